@@ -1,0 +1,17 @@
+#include "platform/MessageBox.h"
+
+#include <utility>
+
+static MessageBoxFn& Responder() {
+  static MessageBoxFn Fn;
+  return Fn;
+}
+
+int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
+  if (Responder()) return Responder()(Owner, Text, Caption, Flags);
+  return MessageBoxA(Owner, Text.c_str(), Caption.c_str(), Flags);
+}
+
+MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) {
+  return std::exchange(Responder(), std::move(Fn));
+}

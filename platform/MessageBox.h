@@ -1,0 +1,15 @@
+#pragma once
+// The one road of every message box of the program. A test may put a responder in its
+// place that records what would be shown and answers for the user.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+using MessageBoxFn = std::function<int(HWND Owner, const std::string& Text,
+                                       const std::string& Caption, UINT Flags)>;
+
+// MessageBoxA, or the responder when one is set.
+int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);
+// Sets the responder (an empty function restores MessageBoxA); returns the previous one.
+MessageBoxFn SetMessageBoxResponder(MessageBoxFn Responder);

@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# Runs a Windows program in the project's private Wine prefix.
+. "$(dirname "$0")/env.sh"
+exec wine "$@"

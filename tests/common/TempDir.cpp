@@ -1,0 +1,65 @@
+#include "common/TempDir.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+static void RemoveTree(const std::string& Dir) {
+  WIN32_FIND_DATAA Data;
+  HANDLE Find = FindFirstFileA((Dir + "*").c_str(), &Data);
+  if (Find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string Name = Data.cFileName;
+      if (Name == "." || Name == "..") continue;
+      const std::string Full = Dir + Name;
+      SetFileAttributesA(Full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(Full + "\\");
+      else
+        DeleteFileA(Full.c_str());
+    } while (FindNextFileA(Find, &Data));
+    FindClose(Find);
+  }
+  RemoveDirectoryA(Dir.substr(0, Dir.size() - 1).c_str());
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> Counter{0};
+  char Base[MAX_PATH];
+  GetTempPathA(MAX_PATH, Base);
+  for (;;) {
+    Path_ = std::string(Base) + "lngpack-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(Counter++);
+    if (CreateDirectoryA(Path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("no temp folder");
+  }
+  Path_ += "\\";
+}
+
+TempDir::~TempDir() { RemoveTree(Path_); }
+
+void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  if (!Out) throw std::runtime_error("cannot write " + Path);
+}
+
+std::string ReadFileBytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + Path);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+bool FileExists(const std::string& Path) {
+  return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string SystemText(DWORD Code) {
+  char Buffer[256];
+  DWORD Len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             Code, 0, Buffer, sizeof Buffer, nullptr);
+  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= ' ' || Buffer[Len - 1] == '.'))
+    --Len;
+  return std::string(Buffer, Len);
+}

@@ -1,1 +1,182 @@
-// placeholder until the catalogue lands
+#include "archive/ZeroArc.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "fileio/Utils.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+#include "platform/SysUtils.h"
+
+void ShowError(const std::string& Message) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }
+
+void TZeroArchive::Open(const std::string& FileName) {
+  Files.Clear();
+  Files.SetSorted(true);
+  TDosStream Pack(FileName, omReadShared, false);
+  if (Pack.ErrorCode != TDosStream::errNone) {
+    ShowError(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
+    return;
+  }
+  // Nobody may write the pack while we hold it, so its size stands still, and the position
+  // follows from each full read and each successful move: neither is asked again per member.
+  const int32_t Size = Pack.Size();
+  int32_t Position = Pack.Position();
+  while (Position < Size) {
+    TZeroHeader Header;
+    if (Pack.Read(&Header, ZeroHeaderSize) != ZeroHeaderSize || Header.Magic != ZeroMagic) break;
+    const int64_t DataOffset = int64_t{Position} + ZeroHeaderSize;
+    // A negative size would lead back to this header or before it, round and round.
+    if (Header.DataSize < 0 || DataOffset > ZeroMaxPackSize) break;
+    auto Entry = std::make_unique<TZeroFile>();
+    Entry->Name.assign(Header.Name, std::min<size_t>(Header.NameLength, sizeof Header.Name));
+    Entry->DataOffset = static_cast<int32_t>(DataOffset);
+    Entry->DataSize = Header.DataSize;
+    std::memcpy(&Entry->Reserved, Header.Reserved, sizeof Entry->Reserved);
+    const std::string Key = AnsiUpperCase(Entry->Name);
+    Files.AddObject(Key, std::move(Entry));
+    // Data reaching past 2 GiB cannot be followed by another header a position can name.
+    const int64_t Next = DataOffset + Header.DataSize;
+    if (Next > ZeroMaxPackSize) break;
+    Pack.SetPosition(static_cast<int32_t>(Next));
+    if (Pack.ErrorCode != TDosStream::errNone) break;
+    Position = static_cast<int32_t>(Next);
+  }
+  ArchiveName = FileName;
+}
+
+void TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) {
+  const int Index = Files.IndexOf(AnsiUpperCase(Name));
+  // A list of source paths carries no entries: nothing in it can be extracted.
+  const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
+  if (!Entry) {
+    ShowError("Could not find file " + Name + " in archive");
+    return;
+  }
+  TDosStream Pack(ArchiveName, omReadShared, false);
+  if (Pack.ErrorCode != TDosStream::errNone) {
+    ShowError("Could not read file " + ArchiveName);
+    return;
+  }
+  // A failed move leaves the pack stream failed, and the copy below then falls short.
+  Pack.SetPosition(Entry->DataOffset);
+
+  const std::string DestPath = DestDir + Name;
+  auto Dest = std::make_unique<TDosStream>(DestPath, omReadWriteAlways, false);
+  bool CopyFailed = false;
+  if (Dest->ErrorCode == TDosStream::errNone) {
+    Dest->Truncate();
+    try {
+      // A count of 0 would copy the whole pack.
+      if (Entry->DataSize > 0 && Dest->ErrorCode == TDosStream::errNone) Dest->CopyFrom(Pack, Entry->DataSize);
+    } catch (const EReadError&) {
+      CopyFailed = true;
+    } catch (const EWriteError&) {
+      CopyFailed = true;
+    } catch (...) {
+      // Not ours to handle, but the half-written file is ours to remove.
+      Dest.reset();
+      DeleteFileA(DestPath.c_str());
+      throw;
+    }
+  }
+  if (Dest->ErrorCode != TDosStream::errNone || CopyFailed) {
+    ShowError("Error writing file " + DestPath);
+    Dest.reset();
+    DeleteFileA(DestPath.c_str());
+  }
+}
+
+void TZeroArchive::Add(const std::string& FileName) { Files.Add(FileName); }
+
+// Copies one source into the pack behind its header. ReadFailed: the source could not be
+// read in full; WriteFailed: the pack took less than it was given; TooLarge: the pack would
+// reach 2 GiB, where its signed 32-bit sizes and positions wrap.
+struct TSaveResult {
+  bool ReadFailed = false;
+  bool WriteFailed = false;
+  bool TooLarge = false;
+};
+
+static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::string& Path, int64_t& PackSize) {
+  TSaveResult R;
+  // GetFileSize without its high half cannot tell 4 GiB + 10 bytes from 10 bytes.
+  LARGE_INTEGER SourceSize;
+  if (!GetFileSizeEx(Source.Handle, &SourceSize)) {
+    R.ReadFailed = true;
+    return R;
+  }
+  if (PackSize + ZeroHeaderSize + SourceSize.QuadPart > ZeroMaxPackSize) {
+    R.TooLarge = true;
+    return R;
+  }
+  TZeroHeader Header{};
+  Header.Magic = ZeroMagic;
+  const std::string MemberName = ExtractFileName(Path).substr(0, sizeof Header.Name);
+  Header.NameLength = static_cast<uint8_t>(MemberName.size());
+  std::memcpy(Header.Name, MemberName.data(), MemberName.size());
+  Header.DataSize = static_cast<int32_t>(SourceSize.QuadPart);
+  if (Pack.Write(&Header, ZeroHeaderSize) != ZeroHeaderSize) R.WriteFailed = true;
+  Source.SetPosition(0);
+  try {
+    // An empty source has nothing to copy, and a count of 0 would mean "all of it" anyway.
+    if (Header.DataSize > 0) Pack.CopyFrom(Source, Header.DataSize);
+  } catch (const EReadError&) {
+    R.ReadFailed = true;
+  } catch (const EWriteError&) {
+    R.WriteFailed = true;
+  }
+  if (Source.ErrorCode != TDosStream::errNone) R.ReadFailed = true;
+  PackSize += ZeroHeaderSize + int64_t{Header.DataSize};
+  return R;
+}
+
+void TZeroArchive::Save(const std::string& FileName) {
+  auto Pack = std::make_unique<TDosStream>(FileName, omReadWriteAlways, false);
+  const bool PackOpened = Pack->ErrorCode == TDosStream::errNone;
+  const auto DeletePack = [&] {
+    Pack.reset();
+    DeleteFileA(FileName.c_str());
+  };
+  try {
+    bool WriteFailed = false;
+    if (PackOpened) {
+      Pack->Truncate();
+      int64_t PackSize = 0;
+      for (int I = 0; I < Files.Count(); ++I) {
+        const std::string Path = Files.Strings(I);
+        auto Source = std::make_unique<TDosStream>(Path, omReadShared, false);
+        TSaveResult R;
+        if (Source->ErrorCode == TDosStream::errNone)
+          R = SaveMember(*Pack, *Source, Path, PackSize);
+        else
+          R.ReadFailed = true;
+        if (R.ReadFailed) {
+          ShowError("Could not read file " + Path);
+          Source.reset();
+          DeletePack();
+          return;
+        }
+        if (R.TooLarge) {
+          // The pack cannot hold this source, so it cannot be written: the failure is the pack's.
+          ShowError("Could not write to file " + FileName);
+          Source.reset();
+          DeletePack();
+          return;
+        }
+        WriteFailed = WriteFailed || R.WriteFailed;
+      }
+    }
+    if (Pack->ErrorCode != TDosStream::errNone || WriteFailed) {
+      ShowError("Could not write to file " + FileName);
+      DeletePack();
+    }
+  } catch (...) {
+    // Only the platform raises here (memory); a partial pack must not stay behind.
+    if (Pack && PackOpened) DeletePack();
+    throw;
+  }
+}

@@ -36,6 +36,8 @@ public:
   void LoadFromFile(const std::string& FileName);
 
 private:
+  int Find(const std::string& S, bool& Found) const;
+
   struct Item {
     std::string Text;
     std::unique_ptr<TObject> Object;

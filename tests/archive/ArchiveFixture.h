@@ -1,0 +1,79 @@
+#pragma once
+// What the archive tests share: a folder, the boxes the program would have shown, and packs
+// built byte by byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/ZeroArc.h"
+#include "common/TempDir.h"
+#include "platform/Handle.h"
+#include "platform/MessageBox.h"
+
+struct ShownBox {
+  HWND Owner;
+  std::string Text;
+  std::string Caption;
+  UINT Flags;
+};
+
+class ArchiveTest : public ::testing::Test {
+protected:
+  ArchiveTest() {
+    Previous = SetMessageBoxResponder([this](HWND Owner, const std::string& Text, const std::string& Caption,
+                                             UINT Flags) {
+      Boxes.push_back({Owner, Text, Caption, Flags});
+      return IDOK;
+    });
+  }
+  ~ArchiveTest() override { SetMessageBoxResponder(Previous); }
+
+  // Exactly one box, and it is the error box with this text.
+  void ExpectOneError(const std::string& Text) {
+    ASSERT_EQ(Boxes.size(), 1u) << (Boxes.empty() ? "no box" : Boxes[0].Text);
+    EXPECT_EQ(Boxes[0].Text, Text);
+    EXPECT_EQ(Boxes[0].Caption, "Error");
+    EXPECT_EQ(Boxes[0].Flags, 0x10u);
+    EXPECT_EQ(Boxes[0].Owner, nullptr);
+    Boxes.clear();
+  }
+  void ExpectNoBox() {
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+    Boxes.clear();
+  }
+
+  TempDir Dir;
+  std::vector<ShownBox> Boxes;
+
+private:
+  MessageBoxFn Previous;
+};
+
+// One member as it stands in a pack: header, then Data. Fill goes into every byte the
+// header leaves unassigned.
+inline std::string PackMember(const std::string& Name, int32_t DataSize, const std::string& Data,
+                              unsigned char Fill = 0, uint32_t Magic = ZeroMagic) {
+  TZeroHeader H;
+  std::memset(&H, Fill, sizeof H);
+  H.Magic = Magic;
+  H.NameLength = static_cast<uint8_t>(Name.size());
+  std::memcpy(H.Name, Name.data(), Name.size());
+  H.DataSize = DataSize;
+  return std::string(reinterpret_cast<const char*>(&H), sizeof H) + Data;
+}
+inline std::string PackMember(const std::string& Name, const std::string& Data) {
+  return PackMember(Name, static_cast<int32_t>(Data.size()), Data);
+}
+
+// Bytes of a given length that differ from position to position and from seed to seed.
+inline std::string Pattern(size_t Size, unsigned Seed) {
+  std::string S(Size, '\0');
+  uint32_t X = Seed * 2654435761u + 1;
+  for (char& C : S) {
+    X = X * 1664525u + 1013904223u;
+    C = static_cast<char>(X >> 24);
+  }
+  return S;
+}

@@ -1,0 +1,94 @@
+#include "ArchiveFixture.h"
+
+namespace {
+
+// An opened pack with a member that spans several copy chunks, an empty one and one whose
+// header promises more than the pack holds; Out is an empty destination folder.
+class Extract : public ArchiveTest {
+protected:
+  Extract() {
+    CreateDirectoryA((Dir / "out").c_str(), nullptr);
+    WriteFileBytes(PackPath, PackMember("Larkpost.LNG", Lng) + PackMember("empty.dat", "") +
+                                 PackMember("short.dat", 1000, std::string(10, 's')));
+    A.Open(PackPath);
+    ExpectNoBox();
+  }
+  const std::string PackPath = Dir / "LNGPACK.PCK";
+  const std::string Out = Dir / "out\\";
+  const std::string Lng = Pattern(3 * 61440 + 17, 7);
+  TZeroArchive A;
+};
+
+std::string StoredName(const std::string& Path) {
+  WIN32_FIND_DATAA Data;
+  HANDLE Find = FindFirstFileA(Path.c_str(), &Data);
+  if (Find == INVALID_HANDLE_VALUE) return "";
+  FindClose(Find);
+  return Data.cFileName;
+}
+
+TEST_F(Extract, CopiesTheMemberUnderTheNameAsTheCallerWroteIt) {
+  A.Extract("larkpost.lng", Out);
+  ExpectNoBox();
+  EXPECT_EQ(StoredName(Out + "larkpost.lng"), "larkpost.lng");
+  EXPECT_EQ(ReadFileBytes(Out + "larkpost.lng"), Lng);
+}
+
+TEST_F(Extract, EmptiesAnExistingFileFirst) {
+  WriteFileBytes(Out + "LARKPOST.LNG", Pattern(Lng.size() + 5000, 1));
+  WriteFileBytes(Out + "empty.dat", "old content");
+  A.Extract("LARKPOST.LNG", Out);
+  A.Extract("empty.dat", Out);
+  ExpectNoBox();
+  EXPECT_EQ(ReadFileBytes(Out + "LARKPOST.LNG"), Lng);
+  EXPECT_EQ(ReadFileBytes(Out + "empty.dat"), "");
+}
+
+TEST_F(Extract, AnEmptyMemberMakesAnEmptyFile) {
+  A.Extract("EMPTY.DAT", Out);
+  ExpectNoBox();
+  ASSERT_TRUE(FileExists(Out + "EMPTY.DAT"));
+  EXPECT_EQ(ReadFileBytes(Out + "EMPTY.DAT"), "");
+}
+
+TEST_F(Extract, EachFailureShowsItsTextAndLeavesNoFile) {
+  A.Extract("missing.txt", Out);
+  ExpectOneError("Could not find file missing.txt in archive");
+  EXPECT_FALSE(FileExists(Out + "missing.txt"));
+
+  // The header promises 1,000 bytes, 10 follow: the partial file goes, and the run goes on.
+  A.Extract("short.dat", Out);
+  ExpectOneError("Error writing file " + Out + "short.dat");
+  EXPECT_FALSE(FileExists(Out + "short.dat"));
+  A.Extract("larkpost.lng", Out);
+  ExpectNoBox();
+
+  const std::string NoDir = Dir / "nodir\\";
+  A.Extract("larkpost.lng", NoDir);
+  ExpectOneError("Error writing file " + NoDir + "larkpost.lng");
+
+  ASSERT_TRUE(DeleteFileA(PackPath.c_str()));
+  A.Extract("empty.dat", Out);
+  ExpectOneError("Could not read file " + PackPath);
+  EXPECT_FALSE(FileExists(Out + "empty.dat"));
+}
+
+TEST_F(Extract, ADestinationHeldByAnotherHandleIsReported) {
+  WriteFileBytes(Out + "larkpost.lng", "in use");
+  UniqueFile Holder(CreateFileA((Out + "larkpost.lng").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+  ASSERT_TRUE(Holder);
+  A.Extract("larkpost.lng", Out);
+  ExpectOneError("Error writing file " + Out + "larkpost.lng");
+}
+
+TEST_F(Extract, NothingCanBeExtractedFromAListOfSources) {
+  TZeroArchive Sources;
+  Sources.Add(PackPath);
+  Sources.Add("Larkpost.LNG");
+  Sources.Extract("Larkpost.LNG", Out);
+  ExpectOneError("Could not find file Larkpost.LNG in archive");
+  EXPECT_FALSE(FileExists(Out + "Larkpost.LNG"));
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "ArchiveFixture.h"
+// After windows.h, which it needs.
+#include <winioctl.h>
+
+#include "platform/SysUtils.h"
+
+namespace {
+
+class Save : public ArchiveTest {
+protected:
+  Save() {
+    CreateDirectoryA((Dir / "src").c_str(), nullptr);
+    CreateDirectoryA((Dir / "out").c_str(), nullptr);
+  }
+  std::string PackBytes() { return FileExists(PackPath) ? ReadFileBytes(PackPath) : "(no pack)"; }
+
+  const std::string Src = Dir / "src\\";
+  const std::string Out = Dir / "out\\";
+  const std::string PackPath = Dir / "LNGPACK.PCK";
+};
+
+// Drive-relative paths ("C:name") resolve against the current folder.
+class CurrentFolder {
+public:
+  explicit CurrentFolder(const std::string& Path) {
+    char Buffer[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, Buffer);
+    Saved = Buffer;
+    SetCurrentDirectoryA(Path.c_str());
+  }
+  ~CurrentFolder() { SetCurrentDirectoryA(Saved.c_str()); }
+
+private:
+  std::string Saved;
+};
+
+TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
+  struct Source {
+    std::string Path;    // as listed
+    std::string Member;  // the file-name part stored
+    std::string Bytes;
+  };
+  CreateDirectoryA((Src + "sub").c_str(), nullptr);
+  CreateDirectoryA((Out + "sub").c_str(), nullptr);
+  const std::string Drive = Src.substr(0, 2);
+  const Source Sources[] = {
+      {Src + "a.txt", "a.txt", Pattern(1000, 1)},
+      {Src + "empty.bin", "empty.bin", ""},
+      {Drive + "sscege2.clx", "sscege2.clx", Pattern(3 * 61440 + 1, 2)},
+      // A forward slash does not end a folder part.
+      {Src + "sub/sscedu.tlx", "sub/sscedu.tlx", Pattern(61440, 3)},
+      {Src + "a.txt", "a.txt", Pattern(1000, 1)},  // listed twice, packed twice
+  };
+  CurrentFolder InSrc(Src);
+  std::string Expected;
+  TZeroArchive Writer;
+  for (const Source& S : Sources) {
+    WriteFileBytes(Src + (S.Member == "sub/sscedu.tlx" ? "sub\\sscedu.tlx" : S.Member), S.Bytes);
+    Writer.Add(S.Path);
+    Expected += PackMember(S.Member, S.Bytes);
+  }
+  WriteFileBytes(PackPath, Pattern(Expected.size() + 777, 9));  // an older, longer pack
+  Writer.Save(PackPath);
+  ExpectNoBox();
+  EXPECT_EQ(Writer.Files.Count(), 5);
+  ASSERT_EQ(PackBytes(), Expected);
+
+  TZeroArchive Reader;
+  Reader.Open(PackPath);
+  ExpectNoBox();
+  EXPECT_EQ(Reader.Files.Count(), 4);  // the second a.txt is not listed
+  EXPECT_EQ(Reader.Files.IndexOf("SSCEDU.TLX"), -1);
+  int32_t Offset = 0;
+  for (size_t I = 0; I < 4; ++I) {
+    const Source& S = Sources[I];
+    SCOPED_TRACE(S.Member);
+    const int Index = Reader.Files.IndexOf(AnsiUpperCase(S.Member));
+    ASSERT_GE(Index, 0);
+    const auto* E = static_cast<const TZeroFile*>(Reader.Files.Objects(Index));
+    EXPECT_EQ(E->DataOffset, Offset + 284);
+    EXPECT_EQ(E->DataSize, static_cast<int32_t>(S.Bytes.size()));
+    Offset += 284 + static_cast<int32_t>(S.Bytes.size());
+    Reader.Extract(S.Member, Out);
+    ExpectNoBox();
+    EXPECT_EQ(ReadFileBytes(Out + S.Member), S.Bytes);
+  }
+}
+
+TEST_F(Save, AnEmptyListWritesAnEmptyPack) {
+  WriteFileBytes(PackPath, "older pack");
+  TZeroArchive A;
+  A.Save(PackPath);
+  ExpectNoBox();
+  EXPECT_EQ(PackBytes(), "");
+}
+
+TEST_F(Save, KeepsTheFirst255BytesOfALongFileNamePart) {
+  // Written with a forward slash, a relative path is one file-name part of 258 bytes, still
+  // short enough for the ANSI functions.
+  const std::string Folder(100, 'd');
+  const std::string Name = Folder + "/" + std::string(157, 'f');
+  CreateDirectoryA((Src + Folder).c_str(), nullptr);
+  CurrentFolder InSrc(Src);
+  UniqueFile File(CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!File) GTEST_SKIP() << "the system refuses the path " << Src + Name;
+  File.reset();
+  TZeroArchive Writer;
+  Writer.Add(Name);
+  Writer.Save(PackPath);
+  ExpectNoBox();
+  EXPECT_EQ(PackBytes(), PackMember(Name.substr(0, 255), ""));
+  TZeroArchive Reader;
+  Reader.Open(PackPath);
+  EXPECT_GE(Reader.Files.IndexOf(AnsiUpperCase(Name.substr(0, 255))), 0);
+}
+
+TEST_F(Save, EachFailureShowsItsTextAndLeavesNoPack) {
+  WriteFileBytes(Src + "a", "first");
+  WriteFileBytes(Src + "c", "third");
+  struct FailCase {
+    const char* Title;
+    std::vector<std::string> List;
+    std::string PackPath;
+    std::string Message;
+  };
+  const std::string NoDirPack = Dir / "nodir\\LNGPACK.PCK";
+  const FailCase Cases[] = {
+      {"missing second source", {Src + "a", Src + "missing", Src + "c"}, PackPath,
+       "Could not read file " + Src + "missing"},
+      {"empty line", {Src + "a", ""}, PackPath, "Could not read file "},
+      // Held without sharing while it is written, the pack cannot be its own source.
+      {"the pack as a source", {Src + "a", PackPath}, PackPath, "Could not read file " + PackPath},
+      {"a folder as a source", {Src + "a", Dir / "src"}, PackPath, "Could not read file " + Dir / "src"},
+      // No source is opened when the pack is not: the missing one would say so.
+      {"pack cannot be opened", {Src + "missing"}, NoDirPack, "Could not write to file " + NoDirPack},
+  };
+  for (const FailCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    TZeroArchive A;
+    for (const std::string& Path : C.List) A.Add(Path);
+    A.Save(C.PackPath);
+    ExpectOneError(C.Message);
+    EXPECT_FALSE(FileExists(C.PackPath));
+  }
+}
+
+TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
+  WriteFileBytes(Src + "a", "first");
+  WriteFileBytes(PackPath, "someone else's");
+  UniqueFile Holder(CreateFileA(PackPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(Holder);
+  TZeroArchive A;
+  A.Add(Src + "a");
+  A.Save(PackPath);
+  ExpectOneError("Could not write to file " + PackPath);
+  Holder.reset();
+  EXPECT_EQ(PackBytes(), "someone else's");  // the system refused the deletion
+}
+
+// A file of Size bytes that takes (almost) no room on the disk.
+bool MakeSparseFile(const std::string& Path, int64_t Size) {
+  UniqueFile File(CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!File) return false;
+  DWORD Done;
+  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done, nullptr);  // may be unsupported
+  LARGE_INTEGER Pos;
+  Pos.QuadPart = Size;
+  return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get());
+}
+
+uint64_t FreeBytes(const std::string& Path) {
+  ULARGE_INTEGER Free;
+  return GetDiskFreeSpaceExA(Path.c_str(), &Free, nullptr, nullptr) ? Free.QuadPart : 0;
+}
+
+TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {
+  constexpr int64_t GiB = int64_t{1} << 30;
+  struct BigCase {
+    const char* Title;
+    int64_t SmallSize;  // a first, ordinary source (none if negative)
+    int64_t BigSize;
+  };
+  const BigCase Cases[] = {
+      {"a 2 GiB source", -1, 2 * GiB},
+      // Its low 32 bits alone would say 10 bytes.
+      {"a 4 GiB + 10 bytes source", -1, 4 * GiB + 10},
+      {"a source that fills 2 GiB exactly", 10, 2 * GiB - 2 * 284 - 10},
+      {"a source one byte short of 2 GiB", -1, 2 * GiB - 1},
+  };
+  for (const BigCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    const uint64_t FreeBefore = FreeBytes(Dir.Path());
+    if (!MakeSparseFile(Src + "big", C.BigSize)) GTEST_SKIP() << "cannot make a sparse file of " << C.BigSize;
+    if (FreeBefore - FreeBytes(Dir.Path()) > 256 * (1 << 20)) {
+      DeleteFileA((Src + "big").c_str());
+      GTEST_SKIP() << "this file system does not keep large empty files sparse";
+    }
+    TZeroArchive A;
+    if (C.SmallSize >= 0) {
+      WriteFileBytes(Src + "small", Pattern(static_cast<size_t>(C.SmallSize), 4));
+      A.Add(Src + "small");
+    }
+    A.Add(Src + "big");
+    A.Add(Src + "missing");  // never reached: the pack fails at once
+    A.Save(PackPath);
+    ExpectOneError("Could not write to file " + PackPath);
+    EXPECT_FALSE(FileExists(PackPath));
+    DeleteFileA((Src + "big").c_str());
+  }
+}
+
+}  // namespace

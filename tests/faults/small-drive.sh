@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# small-drive.sh up|down DIR LETTER
+# small-drive.sh up|down DIR LETTER [ro]
 # up: mounts a 2 MiB tmpfs on DIR and maps the Wine drive LETTER: to it, so that tests can
-# fill a disk without filling the machine's. Where mounting is not permitted, DIR stays a
-# plain folder holding NOT-A-TMPFS.txt with the reason, and the tests skip with that reason.
+# fill a disk without filling the machine's. With ro, the drive holds member.txt and new.pck
+# and is then made read-only: a destination that no one may change, not even root, whom
+# Wine lets write over the read-only attribute. Where mounting is not permitted, DIR stays
+# a plain folder holding NOT-A-TMPFS.txt with the reason, and the tests skip with that reason.
 # down: unmaps the drive, unmounts and removes DIR.
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/env.sh"
-action=$1 dir=$2 letter=$3
+action=$1 dir=$2 letter=$3 kind=${4:-rw}
 link="$WINEPREFIX/dosdevices/$letter:"
 
 unmount() {
@@ -24,7 +26,13 @@ up)
   elif ! err=$(mount -t tmpfs -o size=2m,mode=0777 lngpack-small-drive "$dir" 2>&1); then
     reason="mount -t tmpfs was refused: $err"
   fi
-  [ -z "$reason" ] || echo "$reason" >"$dir/NOT-A-TMPFS.txt"
+  if [ -n "$reason" ]; then
+    echo "$reason" >"$dir/NOT-A-TMPFS.txt"
+  elif [ "$kind" = ro ]; then
+    echo "read-only content" >"$dir/member.txt"
+    echo "read-only content" >"$dir/new.pck"
+    mount -o remount,ro "$dir" || echo "mount -o remount,ro was refused" >"$dir/NOT-A-TMPFS.txt"
+  fi
   ln -sfn "$dir" "$link"
   echo "drive $letter: -> $dir${reason:+ (no tmpfs: $reason)}"
   ;;
@@ -34,7 +42,7 @@ down)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 up|down DIR LETTER" >&2
+  echo "usage: $0 up|down DIR LETTER [ro]" >&2
   exit 2
   ;;
 esac

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fileio/Utils.h"
 #include "platform/Exceptions.h"
@@ -25,6 +26,8 @@ void TZeroArchive::Open(const std::string& FileName) {
   // follows from each full read and each successful move: neither is asked again per member.
   const int32_t Size = Pack.Size();
   int32_t Position = Pack.Position();
+  // Listed together once the headers are read: one sort instead of one shift per member.
+  std::vector<TStringList::TStringObject> Members;
   while (Position < Size) {
     TZeroHeader Header;
     if (Pack.Read(&Header, ZeroHeaderSize) != ZeroHeaderSize || Header.Magic != ZeroMagic) break;
@@ -36,8 +39,8 @@ void TZeroArchive::Open(const std::string& FileName) {
     Entry->DataOffset = static_cast<int32_t>(DataOffset);
     Entry->DataSize = Header.DataSize;
     std::memcpy(&Entry->Reserved, Header.Reserved, sizeof Entry->Reserved);
-    const std::string Key = AnsiUpperCase(Entry->Name);
-    Files.AddObject(Key, std::move(Entry));
+    std::string Key = AnsiUpperCase(Entry->Name);
+    Members.emplace_back(std::move(Key), std::move(Entry));
     // Data reaching past 2 GiB cannot be followed by another header a position can name.
     const int64_t Next = DataOffset + Header.DataSize;
     if (Next > ZeroMaxPackSize) break;
@@ -45,6 +48,7 @@ void TZeroArchive::Open(const std::string& FileName) {
     if (Pack.ErrorCode != TDosStream::errNone) break;
     Position = static_cast<int32_t>(Next);
   }
+  Files.AddObjects(std::move(Members));
   ArchiveName = FileName;
 }
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/Exceptions.h"
@@ -18,59 +18,94 @@ static int CompareKeys(const std::string& A, const std::string& B) {
   if (R != 0) return R - CSTR_EQUAL;
   // The call only fails on arguments it cannot take; a byte order still keeps the list
   // searchable rather than treating everything as equal.
-  const int C = std::memcmp(A.data(), B.data(), std::min(A.size(), B.size()));
-  if (C != 0) return C;
-  return A.size() < B.size() ? -1 : A.size() > B.size() ? 1 : 0;
+  return A.compare(B);
 }
 
+// The bytes under which CompareStringA orders S, for the same locale and flags: the system
+// defines sort keys so that comparing two bytewise gives what CompareString gives for their
+// strings. One call per string instead of one per comparison; a catalogue of thousands of
+// members otherwise spends most of its reading time in the collation.
+static std::string SortKeyOf(const std::string& S) {
+  constexpr DWORD Flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  // A length of 0 is refused; the empty string is passed by its terminator instead.
+  const char* Source = S.empty() ? "" : S.data();
+  const int Length = S.empty() ? -1 : static_cast<int>(S.size());
+  char Buffer[512];
+  int N = LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, Buffer, sizeof Buffer);
+  if (N > 0) return std::string(Buffer, N);
+  N = LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, nullptr, 0);
+  if (N > 0) {
+    std::string Key(static_cast<size_t>(N), '\0');
+    if (LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, Key.data(), N) == N)
+      return Key;
+  }
+  return S;  // refused outright: the bytes at least keep the order total
+}
+
+static bool KeyLess(const std::string& A, const std::string& B) { return A < B; }
+
 void TStringList::SetSorted(bool Value) {
-  if (Value && !Sorted_)
+  if (Value && !Sorted_) {
+    for (Item& I : Items) I.SortKey = SortKeyOf(I.Text);
     std::stable_sort(Items.begin(), Items.end(),
-                     [](const Item& A, const Item& B) { return CompareKeys(A.Text, B.Text) < 0; });
+                     [](const Item& A, const Item& B) { return KeyLess(A.SortKey, B.SortKey); });
+  }
   Sorted_ = Value;
 }
 
-// The index of S when present (Found true), else the index it would be inserted at.
-int TStringList::Find(const std::string& S, bool& Found) const {
-  Found = false;
-  int Low = 0;
-  int High = Count() - 1;
-  while (Low <= High) {
-    const int Mid = Low + (High - Low) / 2;
-    const int C = CompareKeys(Items[Mid].Text, S);
-    if (C < 0) {
-      Low = Mid + 1;
-    } else {
-      if (C == 0) Found = true;
-      High = Mid - 1;
-    }
-  }
-  return Low;
+// The index of the key when present (Found true), else the index it would be inserted at.
+int TStringList::Find(const std::string& SortKey, bool& Found) const {
+  const auto It = std::lower_bound(Items.begin(), Items.end(), SortKey,
+                                   [](const Item& I, const std::string& K) { return KeyLess(I.SortKey, K); });
+  Found = It != Items.end() && It->SortKey == SortKey;
+  return static_cast<int>(It - Items.begin());
 }
 
 int TStringList::Add(const std::string& S) { return AddObject(S, nullptr); }
 
 int TStringList::AddObject(const std::string& S, std::unique_ptr<TObject> Object) {
   if (!Sorted_) {
-    Items.push_back(Item{S, std::move(Object)});
+    Items.push_back(Item{S, std::move(Object), {}});
     return Count() - 1;
   }
-  // Names usually arrive in order: one comparison with the last key saves the search.
-  if (Items.empty() || CompareKeys(Items.back().Text, S) < 0) {
-    Items.push_back(Item{S, std::move(Object)});
-    return Count() - 1;
-  }
+  std::string SortKey = SortKeyOf(S);
   bool Found;
-  const int Index = Find(S, Found);
-  if (Found) return Index;  // the earlier key stays; Object is released here
-  Items.insert(Items.begin() + Index, Item{S, std::move(Object)});
+  const int Index = Find(SortKey, Found);
+  if (Found) return Index;  // the earlier string stays; Object is released here
+  Items.insert(Items.begin() + Index, Item{S, std::move(Object), std::move(SortKey)});
   return Index;
+}
+
+void TStringList::AddObjects(std::vector<TStringObject> Pairs) {
+  if (!Sorted_) {
+    for (TStringObject& P : Pairs) Items.push_back(Item{std::move(P.first), std::move(P.second), {}});
+    return;
+  }
+  std::vector<Item> New;
+  New.reserve(Pairs.size());
+  for (TStringObject& P : Pairs) {
+    std::string SortKey = SortKeyOf(P.first);
+    New.push_back(Item{std::move(P.first), std::move(P.second), std::move(SortKey)});
+  }
+  const auto Less = [](const Item& A, const Item& B) { return KeyLess(A.SortKey, B.SortKey); };
+  std::stable_sort(New.begin(), New.end(), Less);
+  // Both merge and sort are stable, so of equal strings the one listed or added first leads
+  // its run and stays; the rest are dropped with their objects.
+  std::vector<Item> Merged;
+  Merged.reserve(Items.size() + New.size());
+  std::merge(std::make_move_iterator(Items.begin()), std::make_move_iterator(Items.end()),
+             std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()), std::back_inserter(Merged),
+             Less);
+  Merged.erase(std::unique(Merged.begin(), Merged.end(),
+                           [](const Item& A, const Item& B) { return A.SortKey == B.SortKey; }),
+               Merged.end());
+  Items = std::move(Merged);
 }
 
 int TStringList::IndexOf(const std::string& S) const {
   if (Sorted_) {
     bool Found;
-    const int Index = Find(S, Found);
+    const int Index = Find(SortKeyOf(S), Found);
     return Found ? Index : -1;
   }
   for (int I = 0; I < Count(); ++I)

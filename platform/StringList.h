@@ -1,8 +1,10 @@
 #pragma once
 // A list of 8-bit strings, sorted or in the order added, each string optionally carrying
-// an object that the list owns.
+// an object that the list owns. Strings are compared as CompareStringA compares them for the
+// user's default locale, ignoring case, over their full lengths.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The base of objects a string list can carry.
@@ -26,6 +28,10 @@ public:
   // returned. Unsorted mode: appended, duplicates kept.
   int Add(const std::string& S);
   int AddObject(const std::string& S, std::unique_ptr<TObject> Object);
+  // Adds the pairs in their order with the outcome of one AddObject each; in sorted mode
+  // the list is sorted once for all of them rather than shifted once per string.
+  using TStringObject = std::pair<std::string, std::unique_ptr<TObject>>;
+  void AddObjects(std::vector<TStringObject> Pairs);
   // Index of S, or -1. Binary search in sorted mode.
   int IndexOf(const std::string& S) const;
   // Releases every object and empties the list.
@@ -36,12 +42,13 @@ public:
   void LoadFromFile(const std::string& FileName);
 
 private:
-  int Find(const std::string& S, bool& Found) const;
-
   struct Item {
     std::string Text;
     std::unique_ptr<TObject> Object;
+    std::string SortKey;  // kept in sorted mode only
   };
+  int Find(const std::string& SortKey, bool& Found) const;
+
   std::vector<Item> Items;
   bool Sorted_ = false;
 };

@@ -65,6 +65,66 @@ TEST(SortedStringList, KeepsOrderFindsEveryKeyAndDropsEqualKeys) {
   EXPECT_EQ(Released.size(), Keys.size() + 1);
 }
 
+int Compare(const std::string& A, const std::string& B) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.data(), static_cast<int>(A.size()), B.data(),
+                        static_cast<int>(B.size()));
+}
+
+// Strings from an alphabet with letters in both cases, accented letters, a digit, a hyphen,
+// a soft hyphen and a byte 0, where the collation has the most room to differ from bytes.
+std::vector<std::string> AwkwardStrings(int Count) {
+  const std::string Alphabet("aAbB\xE4\xC4\xE9-\xAD\0" "1.", 12);
+  std::vector<std::string> Result;
+  uint32_t X = 12345;
+  for (int I = 0; I < Count; ++I) {
+    X = X * 1664525u + 1013904223u;
+    std::string S;
+    for (uint32_t Len = X >> 30; Len > 0; --Len) {
+      X = X * 1664525u + 1013904223u;
+      S += Alphabet[(X >> 24) % Alphabet.size()];
+    }
+    Result.push_back(S);
+  }
+  return Result;
+}
+
+TEST(SortedStringList, OrdersAndMatchesAsCompareStringADoes) {
+  const std::vector<std::string> Inputs = AwkwardStrings(600);
+  std::vector<int> Released;
+  TStringList OneByOne, AllAtOnce;
+  OneByOne.SetSorted(true);
+  AllAtOnce.SetSorted(true);
+  AllAtOnce.Add("b");  // present before the bulk add, so it beats a later "B"
+  OneByOne.Add("b");
+  std::vector<TStringList::TStringObject> Pairs;
+  for (size_t I = 0; I < Inputs.size(); ++I) {
+    OneByOne.AddObject(Inputs[I], std::make_unique<Tracked>(static_cast<int>(I), Released));
+    Pairs.emplace_back(Inputs[I], std::make_unique<Tracked>(static_cast<int>(I), Released));
+  }
+  AllAtOnce.AddObjects(std::move(Pairs));
+
+  // The reference: an input is listed when no earlier one compares equal to it.
+  std::vector<size_t> Kept;
+  for (size_t I = 0; I < Inputs.size(); ++I) {
+    bool Duplicate = Compare(Inputs[I], "b") == CSTR_EQUAL;
+    for (size_t K : Kept) Duplicate = Duplicate || Compare(Inputs[I], Inputs[K]) == CSTR_EQUAL;
+    if (!Duplicate) Kept.push_back(I);
+  }
+  for (const TStringList* L : {&OneByOne, &AllAtOnce}) {
+    ASSERT_EQ(L->Count(), static_cast<int>(Kept.size() + 1));
+    EXPECT_TRUE(InOrder(*L));
+    for (size_t K : Kept) {
+      const int Index = L->IndexOf(Inputs[K]);
+      ASSERT_GE(Index, 0);
+      EXPECT_EQ(static_cast<Tracked*>(L->Objects(Index))->Id, static_cast<int>(K));
+    }
+    for (const std::string& S : Inputs) EXPECT_EQ(Compare(L->Strings(L->IndexOf(S)), S), CSTR_EQUAL);
+    EXPECT_EQ(L->Strings(L->IndexOf("B")), "b");
+  }
+  // Every object of a dropped input was released, by both roads.
+  EXPECT_EQ(Released.size(), 2 * (Inputs.size() - Kept.size()));
+}
+
 TEST(SortedStringList, KeysAreComparedOverTheirFullLength) {
   TStringList L;
   L.SetSorted(true);

@@ -1,0 +1,244 @@
+// pack-bench: times Extract, Save and Open against what the system does for the same bytes,
+// each run right after its baseline (A B A B ...), and prints our time over the baseline's.
+//
+//   wine pack-bench.exe [folder] [pairs]
+//
+// The folder (default: a fresh one under the temp folder) receives about 800 MiB of scratch
+// files, all deleted at the end. Lower ratios are better.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/ZeroArc.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr int64_t MiB = 1 << 20;
+
+double Now() {
+  static const double Frequency = [] {
+    LARGE_INTEGER F;
+    QueryPerformanceFrequency(&F);
+    return static_cast<double>(F.QuadPart);
+  }();
+  LARGE_INTEGER T;
+  QueryPerformanceCounter(&T);
+  return static_cast<double>(T.QuadPart) / Frequency;
+}
+
+double TimeOf(const std::function<void()>& Run) {
+  const double Start = Now();
+  Run();
+  return Now() - Start;
+}
+
+[[noreturn]] void Fail(const std::string& What) {
+  std::fprintf(stderr, "pack-bench: %s (error %lu)\n", What.c_str(), GetLastError());
+  std::exit(1);
+}
+
+// Size bytes of a pattern that no two files share, written in 1 MiB pieces.
+void MakeFile(const std::string& Path, int64_t Size, unsigned Seed) {
+  HANDLE F = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (F == INVALID_HANDLE_VALUE) Fail("cannot create " + Path);
+  std::vector<uint32_t> Block(MiB / 4);
+  uint32_t X = Seed * 2654435761u + 1;
+  for (int64_t Left = Size; Left > 0;) {
+    for (uint32_t& W : Block) W = X = X * 1664525u + 1013904223u;
+    const DWORD N = static_cast<DWORD>(std::min<int64_t>(Left, MiB));
+    DWORD Done;
+    if (!WriteFile(F, Block.data(), N, &Done, nullptr) || Done != N) Fail("cannot write " + Path);
+    Left -= N;
+  }
+  CloseHandle(F);
+}
+
+void Remove(const std::string& Path) { DeleteFileA(Path.c_str()); }
+
+struct Series {
+  const char* Label;
+  std::vector<double> Ratios;
+};
+
+// One warm-up pair, then Pairs pairs; Prepare runs untimed before every run.
+Series Interleave(const char* Label, const char* Ours, const char* Base, int Pairs,
+                  const std::function<void()>& Prepare, const std::function<void()>& A,
+                  const std::function<void()>& B) {
+  Series S{Label, {}};
+  for (int I = 0; I <= Pairs; ++I) {
+    Prepare();
+    const double TA = TimeOf(A);
+    Prepare();
+    const double TB = TimeOf(B);
+    if (I == 0) {
+      std::printf("%-8s warm-up  %s %8.1f ms  %s %8.1f ms\n", Label, Ours, TA * 1e3, Base, TB * 1e3);
+      continue;
+    }
+    S.Ratios.push_back(TA / TB);
+    std::printf("%-8s pair %2d  %s %8.1f ms  %s %8.1f ms  ratio %.3f\n", Label, I, Ours, TA * 1e3, Base, TB * 1e3,
+                TA / TB);
+    std::fflush(stdout);
+  }
+  return S;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+// The baseline of Open: the headers read with ReadFile, the data skipped with SetFilePointer.
+int ScanHeaders(const std::string& Path) {
+  HANDLE F = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (F == INVALID_HANDLE_VALUE) Fail("cannot open " + Path);
+  int Members = 0;
+  TZeroHeader H;
+  DWORD Done;
+  while (ReadFile(F, &H, sizeof H, &Done, nullptr) && Done == sizeof H && H.Magic == ZeroMagic) {
+    ++Members;
+    SetFilePointer(F, H.DataSize, nullptr, FILE_CURRENT);
+  }
+  CloseHandle(F);
+  return Members;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string Dir;
+  if (argc > 1) {
+    Dir = argv[1];
+    if (Dir.back() != '\\' && Dir.back() != '/') Dir += '\\';
+  } else {
+    char Temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, Temp);
+    Dir = std::string(Temp) + "lngpack-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  }
+  const int Pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  CreateDirectoryA(Dir.c_str(), nullptr);
+  const std::string Out = Dir + "out\\";
+  CreateDirectoryA(Out.c_str(), nullptr);
+
+  // Any failure would otherwise wait for a person at a box.
+  SetMessageBoxResponder([](HWND, const std::string& Text, const std::string&, UINT) -> int {
+    std::string Line = Text;
+    std::replace(Line.begin(), Line.end(), '\r', ' ');
+    Fail("the archive reported: " + Line);
+  });
+
+  std::printf("pack-bench: scratch folder %s, %d pairs after a warm-up\n", Dir.c_str(), Pairs);
+  std::printf("preparing: a 256 MiB file, its pack, 13 files of 256 MiB in all, a pack of 10,000 members\n");
+  std::fflush(stdout);
+
+  // Extract: one member of 256 MiB, against the same bytes copied as a file.
+  const std::string Big = Dir + "member.bin";
+  MakeFile(Big, 256 * MiB, 1);
+  const std::string BigPack = Dir + "big.pck";
+  {
+    TZeroArchive Writer;
+    Writer.Add(Big);
+    Writer.Save(BigPack);
+  }
+  TZeroArchive BigReader;
+  BigReader.Open(BigPack);
+  if (BigReader.Files.Count() != 1) Fail("the 256 MiB pack does not read back");
+
+  // Save: an interface file and twelve dictionaries, 256 MiB together.
+  std::vector<std::string> Sources;
+  for (int I = 0; I < 13; ++I) {
+    Sources.push_back(Dir + "source" + std::to_string(I) + ".bin");
+    MakeFile(Sources.back(), (I == 0 ? 40 : 18) * MiB, 100 + I);
+  }
+
+  // Open: 10,000 members of 1 KiB, in no particular order of their names.
+  const std::string ManyPack = Dir + "many.pck";
+  {
+    std::string Bytes;
+    Bytes.reserve(10000 * (284 + 1024));
+    const std::string Data(1024, 'd');
+    for (int I = 0; I < 10000; ++I) {
+      TZeroHeader H{};
+      H.Magic = ZeroMagic;
+      const std::string Name = "file" + std::to_string((I * 7919) % 10000) + ".dic";
+      H.NameLength = static_cast<uint8_t>(Name.size());
+      std::memcpy(H.Name, Name.data(), Name.size());
+      H.DataSize = static_cast<int32_t>(Data.size());
+      Bytes.append(reinterpret_cast<const char*>(&H), sizeof H);
+      Bytes += Data;
+    }
+    HANDLE F = CreateFileA(ManyPack.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD Done;
+    if (F == INVALID_HANDLE_VALUE || !WriteFile(F, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr))
+      Fail("cannot write " + ManyPack);
+    CloseHandle(F);
+  }
+
+  std::vector<Series> All;
+  All.push_back(Interleave(
+      "extract", "Extract", "CopyFileA", Pairs,
+      [&] {
+        Remove(Out + "member.bin");
+        Remove(Out + "copy.bin");
+      },
+      [&] { BigReader.Extract("member.bin", Out); },
+      [&] {
+        if (!CopyFileA(Big.c_str(), (Out + "copy.bin").c_str(), FALSE)) Fail("CopyFileA failed");
+      }));
+
+  All.push_back(Interleave(
+      "save", "Save", "CopyFileA", Pairs,
+      [&] {
+        Remove(Out + "saved.pck");
+        for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
+      },
+      [&] {
+        TZeroArchive Writer;
+        for (const std::string& S : Sources) Writer.Add(S);
+        Writer.Save(Out + "saved.pck");
+      },
+      [&] {
+        for (int I = 0; I < 13; ++I)
+          if (!CopyFileA(Sources[I].c_str(), (Out + "source" + std::to_string(I) + ".bin").c_str(), FALSE))
+            Fail("CopyFileA failed");
+      }));
+
+  // A fresh catalogue each time, made and released outside the timing.
+  std::unique_ptr<TZeroArchive> Reader;
+  int Listed = 0;
+  All.push_back(Interleave(
+      "open", "Open", "scan", Pairs, [&] { Reader = std::make_unique<TZeroArchive>(); },
+      [&] {
+        Reader->Open(ManyPack);
+        Listed = Reader->Files.Count();
+      },
+      [&] {
+        if (ScanHeaders(ManyPack) != 10000) Fail("the scan does not see 10,000 members");
+      }));
+  if (Listed != 10000) Fail("Open does not list 10,000 members");
+
+  Remove(Out + "member.bin");
+  Remove(Out + "copy.bin");
+  Remove(Out + "saved.pck");
+  for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
+  RemoveDirectoryA(Out.c_str());
+  for (const std::string& S : Sources) Remove(S);
+  Remove(Big);
+  Remove(BigPack);
+  Remove(ManyPack);
+  if (argc <= 1) RemoveDirectoryA(Dir.c_str());
+
+  std::printf("extract/CopyFileA=%.2f save/CopyFileA=%.2f open/scan=%.2f\n", Median(All[0].Ratios),
+              Median(All[1].Ratios), Median(All[2].Ratios));
+  return 0;
+}

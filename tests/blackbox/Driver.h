@@ -1,0 +1,98 @@
+#pragma once
+// Drives a real LngPack.exe from outside, the way a user would: finds its windows, reads them,
+// answers its message boxes and clicks its buttons. Every wait has a time limit and throws
+// std::runtime_error with what is on the screen when it runs out, so a stuck window fails the
+// case instead of hanging the suite.
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The folder of the running driver (the build folder, where LngPack.exe and the tools are),
+// ending with a backslash.
+std::string ProgramDir();
+// Path with every component in its long form (the temp folder may come in 8.3 form).
+std::string LongPath(const std::string& Path);
+
+enum class BoxIcon { None, Error, Information, Other };
+
+// A message box of the program, as read from the screen.
+struct Box {
+  HWND Wnd = nullptr;
+  HWND Owner = nullptr;
+  std::string Caption;
+  std::string Text;
+  std::set<int> Buttons;  // IDOK, IDCANCEL, ...
+  BoxIcon Icon = BoxIcon::None;
+};
+std::string Describe(const Box& B);
+
+// One control of the main window, any depth below it.
+struct Control {
+  HWND Wnd = nullptr;
+  std::string Class;
+  std::string Text;
+  bool Enabled = false;
+  bool Visible = false;
+  int Check = BST_UNCHECKED;  // BM_GETCHECK, for buttons
+  RECT Screen{};              // window rectangle in screen coordinates
+};
+
+// Reads another process's window text through WM_GETTEXT (GetWindowTextA does not ask a
+// window of another process, so an edit's text would come back empty).
+std::string TextOf(HWND Wnd);
+std::vector<Control> ControlsOf(HWND Main);
+// The control of the given class whose text is Text; throws when there is none or several.
+Control FindControl(HWND Main, const std::string& Class, const std::string& Text);
+
+// Writes the window's current look, taken from the screen, as a PNG file.
+void SaveScreenshot(HWND Wnd, const std::string& PngPath);
+
+class Process {
+public:
+  // Starts Exe with the command line "Exe" Params in the folder Cwd.
+  Process(const std::string& Exe, const std::string& Params, const std::string& Cwd);
+  ~Process();  // ends the process if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  DWORD Id() const { return Id_; }
+  bool Running() const;
+  // Waits for the process to end; returns its exit code.
+  DWORD WaitExit(DWORD Limit);
+  void Kill();
+
+protected:
+  HANDLE Handle_ = nullptr;
+  DWORD Id_ = 0;
+};
+
+class Installer : public Process {
+public:
+  using Process::Process;
+
+  // The visible main window; fails on a message box or the end of the process.
+  HWND MainWindow();
+  // The next visible message box; fails when the process ends first.
+  Box NextBox();
+  // Clicks the box's button Id and waits until the box is gone.
+  void Answer(const Box& B, int Id);
+  // Waits for the process to end and returns its exit code; fails on any message box.
+  DWORD Exit();
+
+  // Clicks a push button of the main window, without waiting for what follows.
+  void Click(const std::string& Caption);
+  // Clicks a check box (an auto check box toggles).
+  void Toggle(const std::string& Caption);
+  // The close box of the main window.
+  void CloseBox();
+  // Waits until the program waits for input, so the window has been painted.
+  void Settle();
+
+  // The state of the process's windows, for failure messages.
+  std::string Screen() const;
+
+private:
+  HWND Main_ = nullptr;
+};

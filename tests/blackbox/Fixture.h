@@ -1,0 +1,108 @@
+#pragma once
+// What the black-box cases share: packs written and read by the test itself, the component
+// table as the window must show it, the folders of one case, the registry value, and the
+// record of the stand-in mail client.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+
+// The program's fixed texts, as the user must see them.
+inline const std::string WindowCaption = "Larkpost International Pack Intstallation";
+inline const std::string NotInstalledText =
+    "Larkpost is not correctly installed\ror an old Larkpost version is used.\rPlease install Larkpost "
+    "again and then\rrun this program once more";
+inline const std::string ConfirmText =
+    "You are about to install Larkpost Language Pack\r\rPlease make sure that Larkpost is not currently "
+    "running\rAfter the installation is finished, Larkpost will be launched\r\rPress OK if you wish to "
+    "proceed";
+inline const std::string RunningText =
+    "Larkpost is currently running. Please quit the running copy to continue installation.";
+inline const std::string CompleteText = "Language installation complete";
+inline const std::string ExtractingCaption = "Extracting files...";
+
+struct Member {
+  std::string Name;
+  std::string Data;
+  bool operator==(const Member&) const = default;
+};
+
+// A pack: per member a 284-byte header (magic 0x19700791, name length, 255 name bytes, data
+// size at 260, 20 reserved bytes), then the data.
+std::string MakePack(const std::vector<Member>& Members);
+// The members of a pack; throws on anything but a well-formed pack.
+std::vector<Member> ParsePack(const std::string& Bytes);
+
+// Content for a member file: distinct per name, with bytes a text copy would damage.
+std::string MemberData(const std::string& Name, std::size_t Size = 0);
+
+struct Component {
+  const char* Caption;
+  std::vector<std::string> Members;  // letter case as installed
+  bool Speller;                      // installed into "Speller\"
+};
+// The thirteen components in table order: the interface first, then the languages.
+const std::vector<Component>& Components();
+// Every member of every component.
+std::vector<std::string> AllMemberNames();
+
+// HKCU\Software\Velbrin\Larkpost "EXE path": Set or Remove it for one case; the destructor
+// puts back what was there before (the key included, or its absence).
+class ExePathValue {
+public:
+  ExePathValue();
+  ~ExePathValue();
+  ExePathValue(const ExePathValue&) = delete;
+  ExePathValue& operator=(const ExePathValue&) = delete;
+  void Set(const std::string& Value);
+  void Remove();  // the value and the key
+  static bool KeyExists();
+
+private:
+  bool HadKey_ = false;
+  bool HadValue_ = false;
+  DWORD Type_ = 0;
+  std::string Data_;
+};
+
+// The folders of one case: the installer in "setup\" beside where its pack goes, and a
+// stand-in mail client "Larkpost.exe" in "Larkpost\".
+class Stage {
+public:
+  Stage();
+  const std::string& Root() const { return Root_; }
+  const std::string& Setup() const { return Setup_; }
+  const std::string& Client() const { return Client_; }
+  std::string Installer() const { return Setup_ + "LngPack.exe"; }
+  std::string ClientExe() const { return Client_ + "Larkpost.exe"; }
+  std::string Pack() const { return Setup_ + "LNGPACK.PCK"; }
+  std::string MakeDir(const std::string& Name) const;  // a further folder under the root
+
+private:
+  TempDir Dir_;
+  std::string Root_, Setup_, Client_;
+};
+
+void CopyBeside(const std::string& From, const std::string& To);
+
+// The names in a folder, letter case as stored, sorted; folders end with a backslash.
+std::vector<std::string> Listing(const std::string& Dir);
+
+struct Launch {
+  std::string CommandLine;
+  std::string Directory;
+};
+// The starts that the stand-in client in Dir recorded, after waiting up to Limit ms for one.
+std::vector<Launch> Launches(const std::string& Dir, DWORD Limit);
+// A command line less its first token (the program), as the started program parses it.
+std::string ParamsOf(const std::string& CommandLine);
+
+// Every case leaves the registry value as it found it.
+class BlackBox : public testing::Test {
+protected:
+  ExePathValue Registry;
+};

@@ -1,0 +1,222 @@
+// Installations by the real LngPack.exe, driven from outside, with a stand-in mail client.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "Driver.h"
+#include "Fixture.h"
+
+namespace {
+
+std::string Upper(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return S;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> V) {
+  std::sort(V.begin(), V.end());
+  return V;
+}
+
+void ExpectBox(const Box& B, const std::string& Caption, const std::string& Text, std::set<int> Buttons,
+               BoxIcon Icon) {
+  EXPECT_EQ(B.Caption, Caption) << Describe(B);
+  EXPECT_EQ(B.Text, Text) << Describe(B);
+  EXPECT_EQ(B.Buttons, Buttons) << Describe(B);
+  EXPECT_EQ(B.Icon, Icon) << Describe(B);
+}
+
+// OK on the confirmation, then on the completion message, then the end.
+void ConfirmAndComplete(Installer& Run) {
+  const Box Confirm = Run.NextBox();
+  ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
+  Run.Answer(Confirm, IDOK);
+  const Box Done = Run.NextBox();
+  ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+}
+
+// The stand-in client was started once, from the installer's current folder, with the
+// parameters that name the installer.
+void ExpectClientStarted(const Stage& S, const std::string& Cwd) {
+  const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+  ASSERT_EQ(Starts.size(), 1u);
+  EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + S.Installer() + "\"")
+      << "command line: " << Starts[0].CommandLine;
+  EXPECT_EQ(Starts[0].Directory + "\\", Cwd);
+}
+
+void ExpectFile(const std::string& Path, const std::string& Data) {
+  ASSERT_TRUE(FileExists(Path)) << Path;
+  const std::string Got = ReadFileBytes(Path);
+  EXPECT_EQ(Got.size(), Data.size()) << Path;
+  EXPECT_TRUE(Got == Data) << Path << " differs from its member";
+}
+
+TEST_F(BlackBox, FullInstallation) {
+  Stage S;
+  Registry.Set(S.ClientExe());
+  // Every component but Swedish, stored under names in other letter cases; a member larger
+  // than one copy buffer and an empty one.
+  std::vector<Member> Pack;
+  std::map<std::string, std::string> Data;
+  bool Flip = false;
+  for (const Component& C : Components()) {
+    if (std::string(C.Caption) == "S&wedish") continue;
+    for (const std::string& Name : C.Members) {
+      Data[Name] = Name == "ssceda2.clx" ? "" : MemberData(Name, Name == "sscege.tlx" ? 200000 : 1000);
+      Pack.push_back({(Flip = !Flip) ? Upper(Name) : Name, Data[Name]});
+    }
+  }
+  WriteFileBytes(S.Pack(), MakePack(Pack));
+  const std::string Cwd = S.MakeDir("cwd");
+
+  Installer Run(S.Installer(), "", Cwd);
+  const HWND Main = Run.MainWindow();
+  // Tick every offered language but Finnish.
+  std::vector<std::string> Speller;
+  for (const Component& C : Components()) {
+    const std::string Caption = C.Caption;
+    if (!C.Speller) continue;
+    if (Caption == "S&wedish") {
+      EXPECT_FALSE(FindControl(Main, "Button", Caption).Enabled);
+      continue;
+    }
+    if (Caption == "Finnis&h") continue;
+    Run.Toggle(Caption);
+    Speller.insert(Speller.end(), C.Members.begin(), C.Members.end());
+  }
+  Run.Click("O&K");
+
+  const Box Confirm = Run.NextBox();
+  ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
+  EXPECT_EQ(TextOf(Main), ExtractingCaption);
+  Run.Answer(Confirm, IDOK);
+  const Box Done = Run.NextBox();
+  ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
+  // The window is hidden and the files are in place; the pack goes and the client starts
+  // only after this message.
+  EXPECT_FALSE(IsWindowVisible(Main));
+  EXPECT_TRUE(FileExists(S.Pack()));
+  EXPECT_FALSE(FileExists(S.Client() + "started.txt"));
+  EXPECT_EQ(Listing(S.Client() + "Speller\\"), Sorted(Speller));
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+
+  ExpectClientStarted(S, Cwd);
+  EXPECT_EQ(Listing(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+  EXPECT_EQ(Listing(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(Listing(S.Client() + "Speller\\"), Sorted(Speller));
+  ExpectFile(S.Client() + "Larkpost.LNG", Data["Larkpost.LNG"]);
+  for (const std::string& Name : Speller) ExpectFile(S.Client() + "Speller\\" + Name, Data[Name]);
+}
+
+TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
+  Stage S;
+  Registry.Set(S.ClientExe());
+  const std::string Interface = MemberData("Larkpost.LNG", 5000);
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", Interface}, {"sscege.tlx", "g"}, {"sscege2.clx", "g2"}}));
+  Installer Run(S.Installer(), "", S.Setup());
+  const HWND Main = Run.MainWindow();
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  const Box Confirm = Run.NextBox();
+  ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
+  EXPECT_EQ(TextOf(Main), ExtractingCaption);
+  Run.Answer(Confirm, IDCANCEL);
+  Run.Settle();
+
+  EXPECT_EQ(TextOf(Main), WindowCaption);
+  EXPECT_TRUE(IsWindowVisible(Main));
+  EXPECT_TRUE(IsWindowEnabled(Main));
+  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_TRUE(FileExists(S.Pack()));
+  EXPECT_EQ(FindControl(Main, "Button", "&German").Check, BST_CHECKED);
+
+  // OK works again, with the choices kept.
+  Run.Click("O&K");
+  ConfirmAndComplete(Run);
+  ExpectClientStarted(S, S.Setup());
+  ExpectFile(S.Client() + "Larkpost.LNG", Interface);
+  ExpectFile(S.Client() + "Speller\\sscege.tlx", "g");
+  ExpectFile(S.Client() + "Speller\\sscege2.clx", "g2");
+  EXPECT_FALSE(FileExists(S.Pack()));
+}
+
+TEST_F(BlackBox, RunningClientIsWaitedFor) {
+  Stage S;
+  Registry.Set(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
+
+  const std::string StopName = "lngpack-blackbox-stop-" + std::to_string(GetCurrentProcessId());
+  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
+  ASSERT_NE(Stop, nullptr);
+  struct Closer {
+    HANDLE H;
+    ~Closer() {
+      SetEvent(H);
+      CloseHandle(H);
+    }
+  } StopGuard{Stop};
+  Process Holder(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
+  const DWORD Start = GetTickCount();
+  HANDLE Seen = nullptr;
+  while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
+  ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
+  CloseHandle(Seen);
+
+  Installer Run(S.Installer(), "", S.Setup());
+  Run.MainWindow();
+  Run.Click("O&K");
+  const Box Confirm = Run.NextBox();
+  ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
+  Run.Answer(Confirm, IDOK);
+  // Each OK tests again while the client still runs.
+  const Box Busy = Run.NextBox();
+  ExpectBox(Busy, "Error", RunningText, {IDOK, IDCANCEL}, BoxIcon::Error);
+  Run.Answer(Busy, IDOK);
+  const Box Again = Run.NextBox();
+  ExpectBox(Again, "Error", RunningText, {IDOK, IDCANCEL}, BoxIcon::Error);
+  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+
+  SetEvent(Stop);
+  EXPECT_EQ(Holder.WaitExit(10000), 0u);
+  Run.Answer(Again, IDOK);
+  const Box Done = Run.NextBox();
+  ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  ExpectClientStarted(S, S.Setup());
+  ExpectFile(S.Client() + "Larkpost.LNG", "interface");
+}
+
+TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
+  Stage S;
+  Registry.Set(S.ClientExe());
+  const std::string German = MemberData("sscege.tlx", 3000);
+  WriteFileBytes(S.Pack(), MakePack({{"sscege.tlx", German}}));
+  Installer Run(S.Installer(), "", S.Setup());
+  const HWND Main = Run.MainWindow();
+  EXPECT_FALSE(FindControl(Main, "Button", Components()[0].Caption).Enabled);
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  const Box Confirm = Run.NextBox();
+  ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
+  Run.Answer(Confirm, IDOK);
+  const Box Missing = Run.NextBox();
+  ExpectBox(Missing, "Error", "Could not find file sscege2.clx in archive", {IDOK}, BoxIcon::Error);
+  Run.Answer(Missing, IDOK);
+  const Box Done = Run.NextBox();
+  ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+
+  ExpectClientStarted(S, S.Setup());
+  EXPECT_EQ(Listing(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
+  ExpectFile(S.Client() + "Speller\\sscege.tlx", German);
+  EXPECT_FALSE(FileExists(S.Pack()));
+}
+
+}  // namespace

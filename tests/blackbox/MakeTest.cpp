@@ -1,0 +1,75 @@
+// Pack building by the real LngPack.exe: started with /MAKE in a folder that holds LNGPACK.LST.
+#include <set>
+
+#include "Driver.h"
+#include "Fixture.h"
+
+namespace {
+
+std::string EditText(HWND Main) {
+  for (const Control& C : ControlsOf(Main))
+    if (lstrcmpiA(C.Class.c_str(), "Edit") == 0) return C.Text;
+  return "(no edit)";
+}
+
+TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
+  struct Case {
+    const char* Param;
+    const char* Close;  // after a build OK does what Cancel does
+  };
+  for (const Case& C : {Case{"/MAKE", "Cancel"}, Case{"/make", "O&K"}}) {
+    SCOPED_TRACE(C.Param);
+    Stage S;
+    // Installing mode would stop at the not-installed box: building must not look there.
+    Registry.Remove();
+    const std::string Work = S.MakeDir("work");
+    const std::string Source = S.MakeDir("source");
+    S.MakeDir("work\\sub");
+    const std::vector<Member> Want = {
+        {"Larkpost.LNG", MemberData("Larkpost.LNG", 4000)},
+        {"sscege.tlx", MemberData("sscege.tlx", 150000)},
+        {"sscege2.clx", MemberData("sscege2.clx", 700)},
+        {"empty.dat", ""},
+    };
+    WriteFileBytes(Work + "Larkpost.LNG", Want[0].Data);
+    WriteFileBytes(Source + "sscege.tlx", Want[1].Data);
+    WriteFileBytes(Work + "sub\\sscege2.clx", Want[2].Data);
+    WriteFileBytes(Source + "empty.dat", "");
+    // Relative and absolute paths, one in a subfolder.
+    WriteFileBytes(Work + "LNGPACK.LST",
+                   "Larkpost.LNG\r\n" + Source + "sscege.tlx\r\nsub\\sscege2.clx\r\n" + Source + "empty.dat\r\n");
+
+    Installer Run(S.Installer(), C.Param, Work);
+    const HWND Main = Run.MainWindow();
+    EXPECT_EQ(EditText(Main), "");
+    ASSERT_TRUE(FileExists(Work + "LNGPACK.PCK"));
+    EXPECT_EQ(ParsePack(ReadFileBytes(Work + "LNGPACK.PCK")), Want);
+    EXPECT_FALSE(FileExists(S.Setup() + "LNGPACK.PCK"));
+    Run.Click(C.Close);
+    EXPECT_EQ(Run.Exit(), 0u);
+  }
+}
+
+TEST_F(BlackBox, MakeWithAMissingFileLeavesNoPack) {
+  Stage S;
+  Registry.Remove();
+  const std::string Work = S.MakeDir("work");
+  WriteFileBytes(Work + "Larkpost.LNG", "interface");
+  WriteFileBytes(Work + "sscege.tlx", "german");
+  const std::string Missing = Work + "sscege2.clx";
+  WriteFileBytes(Work + "LNGPACK.LST", "Larkpost.LNG\r\n" + Missing + "\r\nsscege.tlx\r\n");
+
+  Installer Run(S.Installer(), "/MAKE", Work);
+  const Box B = Run.NextBox();
+  EXPECT_EQ(B.Caption, "Error");
+  EXPECT_EQ(B.Text, "Could not read file " + Missing);
+  EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
+  EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+  Run.Answer(B, IDOK);
+  Run.MainWindow();
+  EXPECT_FALSE(FileExists(Work + "LNGPACK.PCK"));
+  Run.Click("Cancel");
+  EXPECT_EQ(Run.Exit(), 0u);
+}
+
+}  // namespace

@@ -14,6 +14,13 @@
 
 void ShowError(const std::string& Message) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }
 
+// Cuts a freshly opened file to length 0. A file that is empty already is left alone: on
+// ext4 under Wine, cutting even an empty file marks it to be flushed in full when it is
+// closed, which makes writing a large file a good deal slower.
+static void EmptyFile(TDosStream& File) {
+  if (File.Size() != 0) File.Truncate();
+}
+
 void TZeroArchive::Open(const std::string& FileName) {
   Files.Clear();
   Files.SetSorted(true);
@@ -72,7 +79,7 @@ void TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   auto Dest = std::make_unique<TDosStream>(DestPath, omReadWriteAlways, false);
   bool CopyFailed = false;
   if (Dest->ErrorCode == TDosStream::errNone) {
-    Dest->Truncate();
+    EmptyFile(*Dest);
     try {
       // A count of 0 would copy the whole pack.
       if (Entry->DataSize > 0 && Dest->ErrorCode == TDosStream::errNone) Dest->CopyFrom(Pack, Entry->DataSize);
@@ -148,7 +155,7 @@ void TZeroArchive::Save(const std::string& FileName) {
   try {
     bool WriteFailed = false;
     if (PackOpened) {
-      Pack->Truncate();
+      EmptyFile(*Pack);
       int64_t PackSize = 0;
       for (int I = 0; I < Files.Count(); ++I) {
         const std::string Path = Files.Strings(I);

@@ -49,10 +49,9 @@ int Install(const std::string& Exe, const std::string& Screenshot) {
   Say("  clicked OK");
   for (;;) {
     const Box B = Run.NextBox();
-    std::string Text = B.Text;
-    for (char& Ch : Text)
-      if (Ch == '\r') Ch = ' ';
-    Say("  " + B.Caption + ": " + Text + " -> OK");
+    std::string Text;
+    for (char Ch : B.Text) Text += Ch == '\r' ? std::string("\n      ") : std::string(1, Ch);
+    Say("  " + B.Caption + " box:\n      " + Text + "\n    -> OK");
     Run.Answer(B, IDOK);
     if (B.Text == CompleteText) break;
   }

@@ -120,7 +120,8 @@ Pixels ReferenceIcon(UINT IconFlag) {
   if (Box) {
     Sleep(200);  // let it paint
     if (HWND Icon = IconStaticOf(Box)) P = Grab(Icon);
-    PostMessageA(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, IDOK)));
+    PostMessageA(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Box, IDOK)));
   }
   Shower.join();
   if (P.Bgra.empty()) Fail("could not show the reference box for the icon " + std::to_string(IconFlag));
@@ -146,7 +147,8 @@ Box ReadBox(HWND Wnd) {
   B.Owner = GetWindow(Wnd, GW_OWNER);
   B.Caption = TextOf(Wnd);
   B.Text = TextOf(GetDlgItem(Wnd, BoxTextId));
-  for (int Id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDCLOSE, IDHELP, IDTRYAGAIN, IDCONTINUE})
+  for (int Id :
+       {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDCLOSE, IDHELP, IDTRYAGAIN, IDCONTINUE})
     if (HWND Button = GetDlgItem(Wnd, Id); Button && IsWindowVisible(Button)) B.Buttons.insert(Id);
   B.Icon = IconOf(Wnd);
   return B;
@@ -155,9 +157,12 @@ Box ReadBox(HWND Wnd) {
 std::string Escaped(const std::string& S) {
   std::string Out;
   for (char C : S) {
-    if (C == '\r') Out += "\\r";
-    else if (C == '\n') Out += "\\n";
-    else Out += C;
+    if (C == '\r')
+      Out += "\\r";
+    else if (C == '\n')
+      Out += "\\n";
+    else
+      Out += C;
   }
   return Out;
 }
@@ -301,8 +306,8 @@ HWND Installer::MainWindow() {
       Main = Wnd;
     }
     if (Main) return Main_ = Main;
-    if (!Running()) Fail("the program ended without showing its window (exit code " +
-                         std::to_string(WaitExit(0)) + ")");
+    if (!Running())
+      Fail("the program ended without showing its window (exit code " + std::to_string(WaitExit(0)) + ")");
     if (Elapsed(Start, Patience)) Fail("no main window in time; on screen: " + Screen());
     Sleep(Poll);
   }

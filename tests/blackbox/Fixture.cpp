@@ -166,7 +166,8 @@ std::string Stage::MakeDir(const std::string& Name) const {
 }
 
 void CopyBeside(const std::string& From, const std::string& To) {
-  if (!CopyFileA(From.c_str(), To.c_str(), FALSE)) throw std::runtime_error("cannot copy " + From + " to " + To);
+  if (!CopyFileA(From.c_str(), To.c_str(), FALSE))
+    throw std::runtime_error("cannot copy " + From + " to " + To);
 }
 
 std::vector<std::string> Listing(const std::string& Dir) {

@@ -117,7 +117,8 @@ TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
   Stage S;
   Registry.Set(S.ClientExe());
   const std::string Interface = MemberData("Larkpost.LNG", 5000);
-  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", Interface}, {"sscege.tlx", "g"}, {"sscege2.clx", "g2"}}));
+  WriteFileBytes(S.Pack(),
+                 MakePack({{"Larkpost.LNG", Interface}, {"sscege.tlx", "g"}, {"sscege2.clx", "g2"}}));
   Installer Run(S.Installer(), "", S.Setup());
   const HWND Main = Run.MainWindow();
   Run.Toggle("&German");

@@ -36,8 +36,8 @@ TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
     WriteFileBytes(Work + "sub\\sscege2.clx", Want[2].Data);
     WriteFileBytes(Source + "empty.dat", "");
     // Relative and absolute paths, one in a subfolder.
-    WriteFileBytes(Work + "LNGPACK.LST",
-                   "Larkpost.LNG\r\n" + Source + "sscege.tlx\r\nsub\\sscege2.clx\r\n" + Source + "empty.dat\r\n");
+    WriteFileBytes(Work + "LNGPACK.LST", "Larkpost.LNG\r\n" + Source + "sscege.tlx\r\nsub\\sscege2.clx\r\n" +
+                                             Source + "empty.dat\r\n");
 
     Installer Run(S.Installer(), C.Param, Work);
     const HWND Main = Run.MainWindow();

@@ -26,7 +26,8 @@ int Scaled(int Pixels) {
 RECT Relative(const Control& C, HWND Origin) {
   POINT Corner{0, 0};
   ClientToScreen(Origin, &Corner);
-  return {C.Screen.left - Corner.x, C.Screen.top - Corner.y, C.Screen.right - Corner.x, C.Screen.bottom - Corner.y};
+  return {C.Screen.left - Corner.x, C.Screen.top - Corner.y, C.Screen.right - Corner.x,
+          C.Screen.bottom - Corner.y};
 }
 
 struct Placed {
@@ -48,7 +49,8 @@ void ExpectLayout(HWND Main) {
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
   const int X = (Frame.left + Frame.right) / 2, Y = (Frame.top + Frame.bottom) / 2;
   EXPECT_NEAR(X, GetSystemMetrics(SM_CXSCREEN) / 2, 2);
-  EXPECT_TRUE(std::abs(Y - GetSystemMetrics(SM_CYSCREEN) / 2) <= 2 || std::abs(Y - (Work.top + Work.bottom) / 2) <= 2)
+  EXPECT_TRUE(std::abs(Y - GetSystemMetrics(SM_CYSCREEN) / 2) <= 2 ||
+              std::abs(Y - (Work.top + Work.bottom) / 2) <= 2)
       << "window centre " << X << "," << Y;
 
   const Placed Layout[] = {

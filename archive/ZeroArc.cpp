@@ -12,7 +12,9 @@
 #include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
 
-void ShowError(const std::string& Message) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }
+void ShowError(const std::string& Message) {
+  ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR);
+}
 
 // Cuts a freshly opened file to length 0. A file that is empty already is left alone: on
 // ext4 under Wine, cutting even an empty file marks it to be flushed in full when it is
@@ -42,7 +44,7 @@ void TZeroArchive::Open(const std::string& FileName) {
     // A negative size would lead back to this header or before it, round and round.
     if (Header.DataSize < 0 || DataOffset > ZeroMaxPackSize) break;
     auto Entry = std::make_unique<TZeroFile>();
-    Entry->Name.assign(Header.Name, std::min<size_t>(Header.NameLength, sizeof Header.Name));
+    Entry->Name.assign(Header.Name, Header.NameLength);
     Entry->DataOffset = static_cast<int32_t>(DataOffset);
     Entry->DataSize = Header.DataSize;
     std::memcpy(&Entry->Reserved, Header.Reserved, sizeof Entry->Reserved);
@@ -82,7 +84,8 @@ void TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
     EmptyFile(*Dest);
     try {
       // A count of 0 would copy the whole pack.
-      if (Entry->DataSize > 0 && Dest->ErrorCode == TDosStream::errNone) Dest->CopyFrom(Pack, Entry->DataSize);
+      if (Entry->DataSize > 0 && Dest->ErrorCode == TDosStream::errNone)
+        Dest->CopyFrom(Pack, Entry->DataSize);
     } catch (const EReadError&) {
       CopyFailed = true;
     } catch (const EWriteError&) {
@@ -112,7 +115,8 @@ struct TSaveResult {
   bool TooLarge = false;
 };
 
-static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::string& Path, int64_t& PackSize) {
+static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::string& Path,
+                              int64_t& PackSize) {
   TSaveResult R;
   // GetFileSize without its high half cannot tell 4 GiB + 10 bytes from 10 bytes.
   LARGE_INTEGER SourceSize;

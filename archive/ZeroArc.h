@@ -11,7 +11,7 @@
 struct TZeroHeader {
   uint32_t Magic;
   uint8_t NameLength;
-  char Name[255];   // NameLength bytes used, no terminator
+  char Name[255];    // NameLength bytes used, no terminator
   int32_t DataSize;  // the data bytes that follow the header
   uint8_t Reserved[20];
 };

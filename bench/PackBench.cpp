@@ -48,7 +48,8 @@ double TimeOf(const std::function<void()>& Run) {
 
 // Size bytes of a pattern that no two files share, written in 1 MiB pieces.
 void MakeFile(const std::string& Path, int64_t Size, unsigned Seed) {
-  HANDLE F = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE F =
+      CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (F == INVALID_HANDLE_VALUE) Fail("cannot create " + Path);
   std::vector<uint32_t> Block(MiB / 4);
   uint32_t X = Seed * 2654435761u + 1;
@@ -84,8 +85,8 @@ Series Interleave(const char* Label, const char* Ours, const char* Base, int Pai
       continue;
     }
     S.Ratios.push_back(TA / TB);
-    std::printf("%-8s pair %2d  %s %8.1f ms  %s %8.1f ms  ratio %.3f\n", Label, I, Ours, TA * 1e3, Base, TB * 1e3,
-                TA / TB);
+    std::printf("%-8s pair %2d  %s %8.1f ms  %s %8.1f ms  ratio %.3f\n", Label, I, Ours, TA * 1e3, Base,
+                TB * 1e3, TA / TB);
     std::fflush(stdout);
   }
   return S;
@@ -99,8 +100,8 @@ double Median(std::vector<double> V) {
 
 // The baseline of Open: the headers read with ReadFile, the data skipped with SetFilePointer.
 int ScanHeaders(const std::string& Path) {
-  HANDLE F = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE F = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (F == INVALID_HANDLE_VALUE) Fail("cannot open " + Path);
   int Members = 0;
   TZeroHeader H;
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, Temp);
     Dir = std::string(Temp) + "lngpack-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
   }
-  const int Pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  const int Pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
   CreateDirectoryA(Dir.c_str(), nullptr);
   const std::string Out = Dir + "out\\";
   CreateDirectoryA(Out.c_str(), nullptr);
@@ -177,9 +178,11 @@ int main(int argc, char** argv) {
       Bytes.append(reinterpret_cast<const char*>(&H), sizeof H);
       Bytes += Data;
     }
-    HANDLE F = CreateFileA(ManyPack.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE F = CreateFileA(ManyPack.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     DWORD Done;
-    if (F == INVALID_HANDLE_VALUE || !WriteFile(F, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr))
+    if (F == INVALID_HANDLE_VALUE ||
+        !WriteFile(F, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr))
       Fail("cannot write " + ManyPack);
     CloseHandle(F);
   }

@@ -36,8 +36,7 @@ static std::string SortKeyOf(const std::string& S) {
   N = LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, nullptr, 0);
   if (N > 0) {
     std::string Key(static_cast<size_t>(N), '\0');
-    if (LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, Key.data(), N) == N)
-      return Key;
+    if (LCMapStringA(LOCALE_USER_DEFAULT, Flags, Source, Length, Key.data(), N) == N) return Key;
   }
   return S;  // refused outright: the bytes at least keep the order total
 }
@@ -94,8 +93,8 @@ void TStringList::AddObjects(std::vector<TStringObject> Pairs) {
   std::vector<Item> Merged;
   Merged.reserve(Items.size() + New.size());
   std::merge(std::make_move_iterator(Items.begin()), std::make_move_iterator(Items.end()),
-             std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()), std::back_inserter(Merged),
-             Less);
+             std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()),
+             std::back_inserter(Merged), Less);
   Merged.erase(std::unique(Merged.begin(), Merged.end(),
                            [](const Item& A, const Item& B) { return A.SortKey == B.SortKey; }),
                Merged.end());

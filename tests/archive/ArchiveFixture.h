@@ -22,11 +22,11 @@ struct ShownBox {
 class ArchiveTest : public ::testing::Test {
 protected:
   ArchiveTest() {
-    Previous = SetMessageBoxResponder([this](HWND Owner, const std::string& Text, const std::string& Caption,
-                                             UINT Flags) {
-      Boxes.push_back({Owner, Text, Caption, Flags});
-      return IDOK;
-    });
+    Previous = SetMessageBoxResponder(
+        [this](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
+          Boxes.push_back({Owner, Text, Caption, Flags});
+          return IDOK;
+        });
   }
   ~ArchiveTest() override { SetMessageBoxResponder(Previous); }
 

@@ -75,8 +75,8 @@ TEST_F(Extract, EachFailureShowsItsTextAndLeavesNoFile) {
 
 TEST_F(Extract, ADestinationHeldByAnotherHandleIsReported) {
   WriteFileBytes(Out + "larkpost.lng", "in use");
-  UniqueFile Holder(CreateFileA((Out + "larkpost.lng").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
+  UniqueFile Holder(
+      CreateFileA((Out + "larkpost.lng").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(Holder);
   A.Extract("larkpost.lng", Out);
   ExpectOneError("Error writing file " + Out + "larkpost.lng");

@@ -125,7 +125,9 @@ TEST_F(Save, EachFailureShowsItsTextAndLeavesNoPack) {
   };
   const std::string NoDirPack = Dir / "nodir\\LNGPACK.PCK";
   const FailCase Cases[] = {
-      {"missing second source", {Src + "a", Src + "missing", Src + "c"}, PackPath,
+      {"missing second source",
+       {Src + "a", Src + "missing", Src + "c"},
+       PackPath,
        "Could not read file " + Src + "missing"},
       {"empty line", {Src + "a", ""}, PackPath, "Could not read file "},
       // Held without sharing while it is written, the pack cannot be its own source.
@@ -159,10 +161,12 @@ TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
 
 // A file of Size bytes that takes (almost) no room on the disk.
 bool MakeSparseFile(const std::string& Path, int64_t Size) {
-  UniqueFile File(CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  UniqueFile File(
+      CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   if (!File) return false;
   DWORD Done;
-  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done, nullptr);  // may be unsupported
+  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done,
+                  nullptr);  // may be unsupported
   LARGE_INTEGER Pos;
   Pos.QuadPart = Size;
   return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get());

@@ -73,7 +73,10 @@ int Compare(const std::string& A, const std::string& B) {
 // Strings from an alphabet with letters in both cases, accented letters, a digit, a hyphen,
 // a soft hyphen and a byte 0, where the collation has the most room to differ from bytes.
 std::vector<std::string> AwkwardStrings(int Count) {
-  const std::string Alphabet("aAbB\xE4\xC4\xE9-\xAD\0" "1.", 12);
+  const std::string Alphabet(
+      "aAbB\xE4\xC4\xE9-\xAD\0"
+      "1.",
+      12);
   std::vector<std::string> Result;
   uint32_t X = 12345;
   for (int I = 0; I < Count; ++I) {
@@ -167,7 +170,11 @@ TEST(StringListLoadFromFile, SplitsLinesByTheListFileRules) {
       {"byte 0 ends the text", "a\r\nb\0c\r\nd"s, {"a", "b"}},
       {"byte 0 first", "\0a"s, {}},
       {"lines unchanged", " C:\\x y.dll \t\r\n;not a comment", {" C:\\x y.dll \t", ";not a comment"}},
-      {"no byte-order mark", "\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
+      {"no byte-order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       {"\xEF\xBB\xBF"
+        "a"}},
       {"8-bit bytes", "\xE4\xF6\xFC\x80\xFF", {"\xE4\xF6\xFC\x80\xFF"}},
   };
   TempDir Dir;
@@ -210,7 +217,8 @@ TEST(StringListLoadFromFile, SharesReadingButNotWriting) {
   WriteFileBytes(Name, "a\r\nb");
   {
     // Another reader that lets others read: loading goes ahead.
-    UniqueFile Reader(CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile Reader(
+        CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(Reader);
     TStringList L;
     L.LoadFromFile(Name);

@@ -159,22 +159,20 @@ TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
   EXPECT_EQ(PackBytes(), "someone else's");  // the system refused the deletion
 }
 
-// A file of Size bytes that takes (almost) no room on the disk.
+// A file of Size bytes that takes (almost) no room on the disk: false when the system cannot
+// make one.
 bool MakeSparseFile(const std::string& Path, int64_t Size) {
   UniqueFile File(
       CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   if (!File) return false;
   DWORD Done;
-  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done,
-                  nullptr);  // may be unsupported
+  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done, nullptr);  // may be unsupported
   LARGE_INTEGER Pos;
   Pos.QuadPart = Size;
-  return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get());
-}
-
-uint64_t FreeBytes(const std::string& Path) {
-  ULARGE_INTEGER Free;
-  return GetDiskFreeSpaceExA(Path.c_str(), &Free, nullptr, nullptr) ? Free.QuadPart : 0;
+  FILE_STANDARD_INFO Info;
+  return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get()) &&
+         GetFileInformationByHandleEx(File.get(), FileStandardInfo, &Info, sizeof Info) &&
+         Info.EndOfFile.QuadPart == Size && Info.AllocationSize.QuadPart < 256 * (1 << 20);
 }
 
 TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {
@@ -193,11 +191,9 @@ TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {
   };
   for (const BigCase& C : Cases) {
     SCOPED_TRACE(C.Title);
-    const uint64_t FreeBefore = FreeBytes(Dir.Path());
-    if (!MakeSparseFile(Src + "big", C.BigSize)) GTEST_SKIP() << "cannot make a sparse file of " << C.BigSize;
-    if (FreeBefore - FreeBytes(Dir.Path()) > 256 * (1 << 20)) {
+    if (!MakeSparseFile(Src + "big", C.BigSize)) {
       DeleteFileA((Src + "big").c_str());
-      GTEST_SKIP() << "this file system does not keep large empty files sparse";
+      GTEST_SKIP() << "this file system cannot hold a sparse file of " << C.BigSize << " bytes";
     }
     TZeroArchive A;
     if (C.SmallSize >= 0) {

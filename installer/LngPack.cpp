@@ -1,3 +1,26 @@
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "installer/LngMain.h"
+#include "platform/Forms.h"
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Installers run from download folders: a DLL planted there must never be loaded. Looked up
+  // by name, since Windows 7 has the call only with its update KB2533623.
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  if (const FARPROC Proc = GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
+    reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
+        LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  try {
+    Application.Initialize();
+    TxForm xForm;
+    Application.Run(xForm);
+  } catch (...) {
+    Application.HandleException();
+  }
+  return 0;
+}

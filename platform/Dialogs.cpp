@@ -1,0 +1,12 @@
+#include "platform/Dialogs.h"
+
+#include "platform/Forms.h"
+#include "platform/MessageBox.h"
+
+int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+  const HWND Owner = Application.VisibleMainWindow();
+  UINT Flags = (DlgType == mtError ? MB_ICONERROR : MB_ICONINFORMATION) |
+               (Buttons == mbOKCancel ? MB_OKCANCEL : MB_OK) | MB_DEFBUTTON1;
+  if (!Owner) Flags |= MB_TASKMODAL;
+  return ShowMessageBox(Owner, Msg, DlgType == mtError ? "Error" : "Information", Flags);
+}

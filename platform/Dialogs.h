@@ -1,0 +1,15 @@
+#pragma once
+// The modal message dialog: a text, a kind and a set of buttons; answers which button closed it.
+#include <windows.h>
+
+#include <string>
+
+enum TMsgDlgType { mtInformation, mtError };  // captions "Information" and "Error", with their icons
+enum TMsgDlgButtons { mbOK, mbOKCancel };      // OK is the default; Escape and the close box answer Cancel
+
+constexpr int mrOk = IDOK;
+constexpr int mrCancel = IDCANCEL;
+
+// Modal to the whole application: owned by the main window while it is visible, else task-modal,
+// so that it also holds when the main window is hidden.
+int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);

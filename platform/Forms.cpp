@@ -1,0 +1,335 @@
+#include "platform/Forms.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
+
+TApplication Application;
+
+namespace {
+
+constexpr char FormClassName[] = "LngPackForm";
+constexpr int FirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
+
+struct TKindInfo {
+  const char* ClassName;
+  DWORD Style;
+  DWORD ExStyle;
+  bool TabStop;
+};
+
+// Indexed by TControlKind. The group box is a control parent so that Tab walks into the
+// check boxes it holds; BS_NOTIFY makes push buttons report focus, which moves the default look.
+constexpr TKindInfo Kinds[] = {
+    {"Static", SS_LEFT, 0, false},
+    {"Edit", ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, true},
+    {"Button", BS_AUTOCHECKBOX, 0, true},
+    {"Button", BS_GROUPBOX, WS_EX_CONTROLPARENT, false},
+    {"Button", BS_PUSHBUTTON | BS_NOTIFY, 0, true},
+};
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+void RegisterFormClass(WNDPROC Proc) {
+  static const bool Registered = [Proc] {
+    WNDCLASSEXA Class{};
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = Proc;
+    Class.hInstance = Instance();
+    Class.hIcon = LoadIconA(Instance(), MAKEINTRESOURCEA(1));
+    Class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    Class.lpszClassName = FormClassName;
+    if (!RegisterClassExA(&Class)) throw Exception(SysErrorMessage(GetLastError()));
+    return true;
+  }();
+  (void)Registered;
+}
+
+bool IsPushButton(HWND Wnd) {
+  char Name[16];
+  if (!GetClassNameA(Wnd, Name, sizeof Name) || lstrcmpiA(Name, "Button") != 0) return false;
+  const LONG Type = GetWindowLongA(Wnd, GWL_STYLE) & BS_TYPEMASK;
+  return Type == BS_PUSHBUTTON || Type == BS_DEFPUSHBUTTON;
+}
+
+}  // namespace
+
+std::string TControl::Caption() const {
+  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Handle_)) + 1, '\0');
+  Text.resize(static_cast<size_t>(GetWindowTextA(Handle_, Text.data(), static_cast<int>(Text.size()))));
+  return Text;
+}
+
+void TControl::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
+bool TControl::Enabled() const { return IsWindowEnabled(Handle_) != FALSE; }
+void TControl::SetEnabled(bool Value) { EnableWindow(Handle_, Value); }
+void TControl::SetFocus() { ::SetFocus(Handle_); }
+
+bool TCheckBox::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void TCheckBox::SetChecked(bool Value) {
+  SendMessageA(Handle(), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+TForm::~TForm() {
+  if (Handle_) DestroyWindow(Handle_);
+}
+
+std::string TForm::Caption() const {
+  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Handle_)) + 1, '\0');
+  Text.resize(static_cast<size_t>(GetWindowTextA(Handle_, Text.data(), static_cast<int>(Text.size()))));
+  return Text;
+}
+
+void TForm::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
+bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
+
+void TForm::Show() {
+  if (!Handle_) return;
+  if (!Shown) {
+    Shown = true;
+    if (OnShow) RunEvent(OnShow, this);
+    if (!Handle_) return;
+    RECT R;
+    GetWindowRect(Handle_, &R);
+    const int Width = R.right - R.left, Height = R.bottom - R.top;
+    SetWindowPos(Handle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - Width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - Height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowWindow(Handle_, SW_SHOW);
+}
+
+void TForm::Hide() {
+  if (Handle_) ShowWindow(Handle_, SW_HIDE);
+}
+
+void TForm::Close() {
+  if (Handle_) DestroyWindow(Handle_);
+}
+
+void TForm::PostClose() {
+  if (Handle_) PostMessageA(Handle_, WM_CLOSE, 0, 0);
+}
+
+void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> Layout) {
+  RegisterFormClass(WndProc);
+  OnShow = Def.OnShow;
+  HDC Screen = GetDC(nullptr);
+  const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
+  ReleaseDC(nullptr, Screen);
+  const auto Scale = [Dpi](int Value) { return MulDiv(Value, Dpi, 96); };
+
+  Font.reset(CreateFontA(-Scale(Def.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                         Def.FontName));
+  const WPARAM FontParam = reinterpret_cast<WPARAM>(Font.get());
+
+  // A dialog frame: fixed size, and a title bar with the close box only.
+  constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  constexpr DWORD ExStyle = WS_EX_DLGMODALFRAME;
+  RECT Frame{0, 0, Scale(Def.ClientWidth), Scale(Def.ClientHeight)};
+  AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
+  if (!CreateWindowExA(ExStyle, FormClassName, Def.Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
+                       Frame.right - Frame.left, Frame.bottom - Frame.top, nullptr, nullptr, Instance(),
+                       this))
+    throw Exception(SysErrorMessage(GetLastError()));
+
+  for (size_t I = 0; I < Layout.size(); ++I) {
+    const TControlDef& Row = Layout[I];
+    const TKindInfo& Kind = Kinds[Row.Kind];
+    TControl& Control = Row.Control(*this);
+    const HWND Parent = Row.Parent ? Row.Parent(*this).Handle_ : Handle_;
+    DWORD ControlStyle = WS_CHILD | WS_VISIBLE | Kind.Style;
+    if (Kind.TabStop && Row.TabOrder >= 0) ControlStyle |= WS_TABSTOP;
+    if (Row.Default) ControlStyle = (ControlStyle & ~BS_TYPEMASK) | BS_DEFPUSHBUTTON;
+    Control.Handle_ = CreateWindowExA(Kind.ExStyle, Kind.ClassName, Row.Caption, ControlStyle, Scale(Row.Left),
+                                      Scale(Row.Top), Scale(Row.Width), Scale(Row.Height), Parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + I)),
+                                      Instance(), nullptr);
+    if (!Control.Handle_) throw Exception(SysErrorMessage(GetLastError()));
+    Control.OnClick = Row.OnClick;
+    Controls.push_back(&Control);
+    SendMessageA(Control.Handle_, WM_SETFONT, FontParam, FALSE);
+    if (Row.Kind == ckCheckBox && Row.Checked) SendMessageA(Control.Handle_, BM_SETCHECK, BST_CHECKED, 0);
+    if (Row.Default) DesignedDefault = Control.Handle_;
+    if (Row.Kind == ckLabel) {
+      // A label takes the size of its caption.
+      HDC Dc = GetDC(Control.Handle_);
+      const HGDIOBJ Old = SelectObject(Dc, Font.get());
+      RECT Text{};
+      DrawTextA(Dc, Row.Caption, -1, &Text, DT_CALCRECT | DT_SINGLELINE);
+      SelectObject(Dc, Old);
+      ReleaseDC(Control.Handle_, Dc);
+      SetWindowPos(Control.Handle_, nullptr, 0, 0, Text.right, Text.bottom,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  CurrentDefault = DesignedDefault;
+
+  // Tab and the dialog keys walk the children in z-order: stack each parent's children in
+  // their tab order; controls outside the tab order stay behind them.
+  std::vector<size_t> Order;
+  for (size_t I = 0; I < Layout.size(); ++I)
+    if (Layout[I].TabOrder >= 0) Order.push_back(I);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](size_t A, size_t B) { return Layout[A].TabOrder < Layout[B].TabOrder; });
+  std::map<HWND, HWND> Last;  // parent -> the child stacked last
+  for (size_t I : Order) {
+    const HWND Wnd = Controls[I]->Handle_;
+    HWND& After = Last[GetParent(Wnd)];
+    SetWindowPos(Wnd, After ? After : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    After = Wnd;
+  }
+}
+
+LRESULT CALLBACK TForm::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TForm* Form;
+  if (Msg == WM_NCCREATE) {
+    Form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
+    Form->Handle_ = Wnd;
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Form));
+  } else {
+    Form = reinterpret_cast<TForm*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  }
+  try {
+    if (Form) {
+      LRESULT Result = 0;
+      if (Form->HandleMessage(Msg, WParam, LParam, Result)) return Result;
+      if (Msg == WM_NCDESTROY) Form->Detach();
+    }
+    return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  } catch (...) {
+    Application.HandleException();
+    return 0;
+  }
+}
+
+bool TForm::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  switch (Msg) {
+    case WM_COMMAND:
+      OnCommand(WParam, reinterpret_cast<HWND>(LParam));
+      return true;
+    case DM_GETDEFID: {
+      // The dialog keys ask the window for its default button: the push button that has the
+      // focus, else the designed one.
+      const HWND Focus = GetFocus();
+      const HWND Button = Focus && IsChild(Handle_, Focus) && IsPushButton(Focus) ? Focus : DesignedDefault;
+      Result = Button ? MAKELRESULT(GetDlgCtrlID(Button), DC_HASDEFID) : 0;
+      return true;
+    }
+    case WM_CLOSE:
+      if (!Busy) Close();
+      return true;
+    case WM_ACTIVATE:
+      // A plain window forgets its focused control when it loses activation; a dialog keeps it.
+      if (LOWORD(WParam) == WA_INACTIVE) {
+        const HWND Focus = GetFocus();
+        if (Focus && IsChild(Handle_, Focus)) SavedFocus = Focus;
+      } else {
+        HWND Focus = SavedFocus;
+        if (!Focus || !IsWindow(Focus) || !IsWindowEnabled(Focus) || !IsChild(Handle_, Focus))
+          Focus = GetNextDlgTabItem(Handle_, nullptr, FALSE);
+        ::SetFocus(Focus ? Focus : Handle_);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TForm::OnCommand(WPARAM WParam, HWND Wnd) {
+  // Escape arrives as IDCANCEL with no control; no control of ours answers to it.
+  const auto Found = std::find_if(Controls.begin(), Controls.end(),
+                                  [Wnd](const TControl* C) { return Wnd && C->Handle_ == Wnd; });
+  if (Found == Controls.end()) return;
+  TControl& Control = **Found;
+  switch (HIWORD(WParam)) {
+    case BN_SETFOCUS:
+      if (IsPushButton(Wnd)) SetDefaultButton(Wnd);
+      break;
+    case BN_KILLFOCUS:
+      if (IsPushButton(Wnd)) SetDefaultButton(DesignedDefault);
+      break;
+    case BN_CLICKED:
+      if (Control.OnClick && !Busy) RunEvent(Control.OnClick, &Control);
+      break;
+  }
+}
+
+// The default look follows the focus between push buttons, as in a dialog.
+void TForm::SetDefaultButton(HWND Button) {
+  if (Button == CurrentDefault) return;
+  const auto SetType = [](HWND Wnd, LONG Type) {
+    if (!Wnd || !IsWindow(Wnd)) return;
+    const LONG Style = GetWindowLongA(Wnd, GWL_STYLE) & 0xFFFF & ~BS_TYPEMASK;
+    SendMessageA(Wnd, BM_SETSTYLE, static_cast<WPARAM>(Style | Type), TRUE);
+  };
+  SetType(CurrentDefault, BS_PUSHBUTTON);
+  SetType(Button, BS_DEFPUSHBUTTON);
+  CurrentDefault = Button;
+}
+
+void TForm::RunEvent(TNotifyEvent Event, TObject* Sender) {
+  const bool WasBusy = std::exchange(Busy, true);
+  try {
+    (this->*Event)(Sender);
+  } catch (...) {
+    Busy = WasBusy;
+    Application.HandleException();
+  }
+  Busy = WasBusy;
+}
+
+void TForm::Detach() {
+  SetWindowLongPtrA(Handle_, GWLP_USERDATA, 0);
+  Handle_ = nullptr;
+  for (TControl* Control : Controls) Control->Handle_ = nullptr;
+  SavedFocus = CurrentDefault = DesignedDefault = nullptr;
+}
+
+void TApplication::Initialize() {
+  INITCOMMONCONTROLSEX Init{sizeof Init, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&Init);
+}
+
+void TApplication::Run(TForm& Form) {
+  MainForm = &Form;
+  Form.Show();
+  MSG Msg;
+  while (Form.Handle()) {
+    const BOOL Got = GetMessageA(&Msg, nullptr, 0, 0);
+    if (Got == 0 || Got == -1) break;  // WM_QUIT, or a broken queue that would fail forever
+    // Tab, Shift+Tab, Enter and the access keys, as in a dialog.
+    if (!IsDialogMessageA(Form.Handle(), &Msg)) {
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+  }
+  MainForm = nullptr;
+}
+
+void TApplication::HandleException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception& E) {
+      MessageDlg(E.what(), mtError, mbOK);
+    } catch (...) {
+      MessageDlg("Unknown exception", mtError, mbOK);
+    }
+  } catch (...) {
+    // A failing report must not take the window procedure down with it.
+  }
+}
+
+HWND TApplication::VisibleMainWindow() const {
+  return MainForm && MainForm->Visible() ? MainForm->Handle() : nullptr;
+}

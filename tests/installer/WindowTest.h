@@ -1,0 +1,58 @@
+#pragma once
+// The fixture of the window's tests: a temp folder, the registry value, the pack beside the test
+// program (removed before and after each test) and the scripted message boxes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "installer/Harness.h"
+#include "installer/LngMain.h"
+
+inline const char NotInstalledText[] =
+    "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
+    "Please install Larkpost again and then\rrun this program once more";
+inline const char ConfirmText[] =
+    "You are about to install Larkpost Language Pack\r\r"
+    "Please make sure that Larkpost is not currently running\r"
+    "After the installation is finished, Larkpost will be launched\r\r"
+    "Press OK if you wish to proceed";
+inline const char RunningText[] =
+    "Larkpost is currently running. Please quit the running copy to continue installation.";
+inline const char CompletionText[] = "Language installation complete";
+inline const char WindowCaption[] = "Larkpost International Pack Intstallation";
+
+using TBox = TCheckBox TxForm::*;
+
+// The thirteen boxes, the interface first, then the languages in their table order.
+inline const std::vector<TBox> AllBoxes = {
+    &TxForm::cbInterface, &TxForm::cbEnglish,   &TxForm::cbDutch,      &TxForm::cbFrench, &TxForm::cbGerman,
+    &TxForm::cbItalian,   &TxForm::cbNorwegian, &TxForm::cbSpanish,    &TxForm::cbSwedish, &TxForm::cbFinnish,
+    &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish};
+
+// Every member file the installer knows, as its table writes it.
+inline const std::vector<std::string> AllFiles = {
+    "Larkpost.LNG", "sscebr.tlx", "sscebr12.clx", "sscedu.tlx", "sscedu2.clx", "sscefr.tlx", "sscefr2.clx",
+    "sscege.tlx",   "sscege2.clx", "ssceit.tlx",  "ssceit2.clx", "sscenb.tlx", "sscenb2.clx", "sscesp.tlx",
+    "sscesp2.clx",  "sscesw.tlx",  "sscesw2.clx", "sscefi.tlx",  "sscefi2.clx", "sscepo.tlx", "sscepo2.clx",
+    "sscepb.tlx",   "sscepb2.clx", "ssceda.tlx",  "ssceda2.clx"};
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { DeleteFileA(PackBesideProgram().c_str()); }
+  void TearDown() override { DeleteFileA(PackBesideProgram().c_str()); }
+
+  void WritePack(const TMembers& Members) { WriteFileBytes(PackBesideProgram(), PackBytes(Members)); }
+  // A new main window whose boxes the responder records against.
+  std::unique_ptr<TxForm> NewForm() {
+    auto Form = std::make_unique<TxForm>();
+    Boxes.Main = Form->Handle();
+    return Form;
+  }
+
+  TempDir Dir;
+  TLarkpostKey Key;
+  TBoxes Boxes;
+};

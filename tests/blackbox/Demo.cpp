@@ -34,15 +34,17 @@ int Make(const std::string& Exe, const std::string& Dir) {
 int Install(const std::string& Exe, const std::string& Screenshot) {
   Installer Run(Exe, "", Folder(Exe));
   const HWND Main = Run.MainWindow();
+  const std::vector<Control> Offered = ControlsOf(Main);
   for (const Component& C : Components()) {
-    const Control Box = FindControl(Main, "Button", C.Caption);
+    const Control Box = FindControl(Offered, "Button", C.Caption);
     if (C.Speller && Box.Enabled && Box.Check != BST_CHECKED) Run.Toggle(C.Caption);
   }
   Run.Settle();
   SaveScreenshot(Main, Screenshot);
   Say("  window shown; picture saved to " + Screenshot);
+  const std::vector<Control> Controls = ControlsOf(Main);
   for (const Component& C : Components()) {
-    const Control Box = FindControl(Main, "Button", C.Caption);
+    const Control Box = FindControl(Controls, "Button", C.Caption);
     if (Box.Enabled) Say(std::string("  [") + (Box.Check == BST_CHECKED ? "x" : " ") + "] " + C.Caption);
   }
   Run.Click("O&K");

@@ -208,6 +208,16 @@ std::string TextOf(HWND Wnd) {
   return Text;
 }
 
+std::string TextSoon(HWND Wnd, const std::string& Expected) {
+  const DWORD Start = GetTickCount();
+  std::string Text = TextOf(Wnd);
+  while (Text != Expected && !Elapsed(Start, 2000)) {
+    Sleep(Poll);
+    Text = TextOf(Wnd);
+  }
+  return Text;
+}
+
 std::vector<Control> ControlsOf(HWND Main) {
   std::vector<HWND> Children;
   EnumChildWindows(Main, CollectAll, reinterpret_cast<LPARAM>(&Children));
@@ -231,8 +241,12 @@ std::vector<Control> ControlsOf(HWND Main) {
 }
 
 Control FindControl(HWND Main, const std::string& Class, const std::string& Text) {
+  return FindControl(ControlsOf(Main), Class, Text);
+}
+
+Control FindControl(const std::vector<Control>& Controls, const std::string& Class, const std::string& Text) {
   std::vector<Control> Found;
-  for (const Control& C : ControlsOf(Main))
+  for (const Control& C : Controls)
     if (lstrcmpiA(C.Class.c_str(), Class.c_str()) == 0 && C.Text == Text) Found.push_back(C);
   if (Found.size() != 1)
     Fail(std::to_string(Found.size()) + " controls of class " + Class + " with the text \"" + Text + "\"");
@@ -371,6 +385,19 @@ void Installer::CloseBox() {
   if (!Main_) MainWindow();
   PostMessageA(Main_, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
+
+void Installer::Key(UINT VirtualKey) {
+  if (!Main_) MainWindow();
+  GUITHREADINFO Info{};
+  Info.cbSize = sizeof Info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(Main_, nullptr), &Info) || !Info.hwndFocus)
+    Fail("no window of the program has the keyboard focus");
+  const UINT Scan = MapVirtualKeyA(VirtualKey, MAPVK_VK_TO_VSC);
+  PostMessageA(Info.hwndFocus, WM_KEYDOWN, VirtualKey, 1 | (Scan << 16));
+  PostMessageA(Info.hwndFocus, WM_KEYUP, VirtualKey, 1 | (Scan << 16) | 0xC0000000u);
+}
+
+bool Installer::ShowsBox() const { return VisibleBoxOf(Id_) != nullptr; }
 
 void Installer::Settle() {
   WaitForInputIdle(Handle_, 2000);

@@ -42,8 +42,11 @@ struct Control {
 // Reads another process's window text through WM_GETTEXT (GetWindowTextA does not ask a
 // window of another process, so an edit's text would come back empty).
 std::string TextOf(HWND Wnd);
+// The window's text once it reads Expected, or what it reads after two seconds.
+std::string TextSoon(HWND Wnd, const std::string& Expected);
 std::vector<Control> ControlsOf(HWND Main);
 // The control of the given class whose text is Text; throws when there is none or several.
+Control FindControl(const std::vector<Control>& Controls, const std::string& Class, const std::string& Text);
 Control FindControl(HWND Main, const std::string& Class, const std::string& Text);
 
 // Writes the window's current look, taken from the screen, as a PNG file.
@@ -87,6 +90,10 @@ class Installer : public Process {
   void Toggle(const std::string& Caption);
   // The close box of the main window.
   void CloseBox();
+  // A key pressed and released where the program has its keyboard focus.
+  void Key(UINT VirtualKey);
+  // Whether a message box of the program is on the screen now.
+  bool ShowsBox() const;
   // Waits until the program waits for input, so the window has been painted.
   void Settle();
 

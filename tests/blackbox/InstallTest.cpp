@@ -127,9 +127,8 @@ TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
   ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
   EXPECT_EQ(TextOf(Main), ExtractingCaption);
   Run.Answer(Confirm, IDCANCEL);
-  Run.Settle();
 
-  EXPECT_EQ(TextOf(Main), WindowCaption);
+  EXPECT_EQ(TextSoon(Main, WindowCaption), WindowCaption);
   EXPECT_TRUE(IsWindowVisible(Main));
   EXPECT_TRUE(IsWindowEnabled(Main));
   EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
@@ -208,6 +207,12 @@ TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
   Run.Answer(Confirm, IDOK);
   const Box Missing = Run.NextBox();
   ExpectBox(Missing, "Error", "Could not find file sscege2.clx in archive", {IDOK}, BoxIcon::Error);
+  // This box has no owner, so the window stays enabled; while the run goes on, it must still
+  // take no order to close.
+  if (FindControl(Main, "Button", "Cancel").Enabled) Run.Click("Cancel");
+  Run.CloseBox();
+  Run.Settle();
+  EXPECT_TRUE(IsWindow(Main));
   Run.Answer(Missing, IDOK);
   const Box Done = Run.NextBox();
   ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);

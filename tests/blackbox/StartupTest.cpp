@@ -72,10 +72,11 @@ void ExpectLayout(HWND Main) {
       {"Button", "Brazilian", 136, 96, 118, 17, true},
       {"Button", "Danish", 256, 96, 97, 17, true},
   };
-  const Control Group = FindControl(Main, "Button", Layout[2].Text);
+  const std::vector<Control> Controls = ControlsOf(Main);
+  const Control Group = FindControl(Controls, "Button", Layout[2].Text);
   for (const Placed& P : Layout) {
     SCOPED_TRACE(P.Text);
-    const Control C = FindControl(Main, P.Class, P.Text);
+    const Control C = FindControl(Controls, P.Class, P.Text);
     EXPECT_TRUE(C.Visible);
     RECT R = Relative(C, Main);
     if (P.InGroup) {  // relative to the group box, whichever window is the check box's parent
@@ -90,7 +91,7 @@ void ExpectLayout(HWND Main) {
     }
   }
   std::vector<Control> Edits;
-  for (const Control& C : ControlsOf(Main))
+  for (const Control& C : Controls)
     if (lstrcmpiA(C.Class.c_str(), "Edit") == 0) Edits.push_back(C);
   ASSERT_EQ(Edits.size(), 1u);
   const RECT R = Relative(Edits[0], Main);
@@ -110,9 +111,10 @@ std::string DirText(HWND Main) {
 
 // Each component's check box: enabled and checked as expected, captions exactly as designed.
 void ExpectBoxes(HWND Main, const std::set<std::string>& Enabled, const std::set<std::string>& Checked) {
+  const std::vector<Control> Controls = ControlsOf(Main);
   for (const Component& C : Components()) {
     SCOPED_TRACE(C.Caption);
-    const Control Box = FindControl(Main, "Button", C.Caption);
+    const Control Box = FindControl(Controls, "Button", C.Caption);
     EXPECT_EQ(Box.Enabled, Enabled.count(C.Caption) == 1);
     EXPECT_EQ(Box.Check, Checked.count(C.Caption) ? BST_CHECKED : BST_UNCHECKED);
   }
@@ -193,6 +195,28 @@ TEST_F(BlackBox, WindowOverAFullPackOffersEveryComponent) {
   EXPECT_EQ(Run.Exit(), 0u);
   EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
   EXPECT_TRUE(FileExists(S.Pack()));
+}
+
+TEST_F(BlackBox, EscapeDoesNothingAndEnterMeansOK) {
+  Stage S;
+  Registry.Set(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
+  Installer Run(S.Installer(), "", S.Setup());
+  const HWND Main = Run.MainWindow();
+  Run.Settle();
+  Run.Key(VK_ESCAPE);
+  Run.Settle();
+  EXPECT_TRUE(Run.Running());
+  EXPECT_TRUE(IsWindowVisible(Main));
+  EXPECT_FALSE(Run.ShowsBox());
+
+  Run.Key(VK_RETURN);
+  const Box Confirm = Run.NextBox();
+  EXPECT_EQ(Confirm.Text, ConfirmText);
+  Run.Answer(Confirm, IDCANCEL);
+  Run.CloseBox();
+  EXPECT_EQ(Run.Exit(), 0u);
+  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 }
 
 TEST_F(BlackBox, WindowEnablesOnlyWhatThePackHolds) {

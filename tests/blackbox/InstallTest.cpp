@@ -93,6 +93,7 @@ TEST_F(BlackBox, FullInstallation) {
   const Box Confirm = Run.NextBox();
   ExpectBox(Confirm, "Information", ConfirmText, {IDOK, IDCANCEL}, BoxIcon::Information);
   EXPECT_EQ(TextOf(Main), ExtractingCaption);
+  EXPECT_FALSE(IsWindowEnabled(Main)) << "the confirmation is modal to the application";
   Run.Answer(Confirm, IDOK);
   const Box Done = Run.NextBox();
   ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
@@ -207,6 +208,8 @@ TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
   Run.Answer(Confirm, IDOK);
   const Box Missing = Run.NextBox();
   ExpectBox(Missing, "Error", "Could not find file sscege2.clx in archive", {IDOK}, BoxIcon::Error);
+  EXPECT_EQ(Missing.Owner, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(Main));
   // This box has no owner, so the window stays enabled; while the run goes on, it must still
   // take no order to close.
   if (FindControl(Main, "Button", "Cancel").Enabled) Run.Click("Cancel");

@@ -118,6 +118,8 @@ Pixels ReferenceIcon(UINT IconFlag) {
   while (!(Box = VisibleBoxOf(GetCurrentProcessId())) && !Elapsed(Start, Patience)) Sleep(Poll);
   Pixels P;
   if (Box) {
+    // Into a corner and above everything, so that no box of the program under test hides it.
+    SetWindowPos(Box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     Sleep(200);  // let it paint
     if (HWND Icon = IconStaticOf(Box)) P = Grab(Icon);
     PostMessageA(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),

@@ -18,9 +18,11 @@ void ShowError(const std::string& Message) {
 
 // Cuts a freshly opened file to length 0. A file that is empty already is left alone: on
 // ext4 under Wine, cutting even an empty file marks it to be flushed in full when it is
-// closed, which makes writing a large file a good deal slower.
+// closed, which makes writing a large file a good deal slower. The full size decides, since
+// the low 32 bits of a 4 GiB file are 0 too.
 static void EmptyFile(TDosStream& File) {
-  if (File.Size() != 0) File.Truncate();
+  LARGE_INTEGER Size;
+  if (!GetFileSizeEx(File.Handle, &Size) || Size.QuadPart != 0) File.Truncate();
 }
 
 void TZeroArchive::Open(const std::string& FileName) {

@@ -11,6 +11,8 @@
 #include "common/TempDir.h"
 #include "platform/Handle.h"
 #include "platform/MessageBox.h"
+// After windows.h, which it needs.
+#include <winioctl.h>
 
 struct ShownBox {
   HWND Owner;
@@ -76,4 +78,28 @@ inline std::string Pattern(size_t Size, unsigned Seed) {
     C = static_cast<char>(X >> 24);
   }
   return S;
+}
+
+// The full size of a file, or -1; checked before a file that may be huge is read whole.
+inline int64_t FileSize(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA Data;
+  if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &Data)) return -1;
+  return (int64_t{Data.nFileSizeHigh} << 32) | Data.nFileSizeLow;
+}
+
+// A file of Size bytes that takes (almost) no room on the disk: false when the system cannot
+// make one.
+inline bool MakeSparseFile(const std::string& Path, int64_t Size) {
+  UniqueFile File(
+      CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!File) return false;
+  DWORD Done;
+  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done,
+                  nullptr);  // may be unsupported
+  LARGE_INTEGER Pos;
+  Pos.QuadPart = Size;
+  FILE_STANDARD_INFO Info;
+  return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get()) &&
+         GetFileInformationByHandleEx(File.get(), FileStandardInfo, &Info, sizeof Info) &&
+         Info.EndOfFile.QuadPart == Size && Info.AllocationSize.QuadPart < 256 * (1 << 20);
 }

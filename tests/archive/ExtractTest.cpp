@@ -44,6 +44,14 @@ TEST_F(Extract, EmptiesAnExistingFileFirst) {
   EXPECT_EQ(ReadFileBytes(Out + "empty.dat"), "");
 }
 
+TEST_F(Extract, EmptiesA4GiBFileWhoseLow32BitsSayEmpty) {
+  if (!MakeSparseFile(Out + "larkpost.lng", int64_t{4} << 30)) GTEST_SKIP() << "no sparse 4 GiB file here";
+  A.Extract("larkpost.lng", Out);
+  ExpectNoBox();
+  ASSERT_EQ(FileSize(Out + "larkpost.lng"), static_cast<int64_t>(Lng.size()));
+  EXPECT_EQ(ReadFileBytes(Out + "larkpost.lng"), Lng);
+}
+
 TEST_F(Extract, AnEmptyMemberMakesAnEmptyFile) {
   A.Extract("EMPTY.DAT", Out);
   ExpectNoBox();

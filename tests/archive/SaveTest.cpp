@@ -1,7 +1,4 @@
 #include "ArchiveFixture.h"
-// After windows.h, which it needs.
-#include <winioctl.h>
-
 #include "platform/SysUtils.h"
 
 namespace {
@@ -94,6 +91,17 @@ TEST_F(Save, AnEmptyListWritesAnEmptyPack) {
   EXPECT_EQ(PackBytes(), "");
 }
 
+TEST_F(Save, EmptiesA4GiBPackWhoseLow32BitsSayEmpty) {
+  if (!MakeSparseFile(PackPath, int64_t{4} << 30)) GTEST_SKIP() << "no sparse 4 GiB file here";
+  WriteFileBytes(Src + "a", "first");
+  TZeroArchive A;
+  A.Add(Src + "a");
+  A.Save(PackPath);
+  ExpectNoBox();
+  ASSERT_EQ(FileSize(PackPath), 284 + 5);
+  EXPECT_EQ(PackBytes(), PackMember("a", "first"));
+}
+
 TEST_F(Save, KeepsTheFirst255BytesOfALongFileNamePart) {
   // Written with a forward slash, a relative path is one file-name part of 258 bytes, still
   // short enough for the ANSI functions.
@@ -104,6 +112,15 @@ TEST_F(Save, KeepsTheFirst255BytesOfALongFileNamePart) {
   UniqueFile File(CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   if (!File) GTEST_SKIP() << "the system refuses the path " << Src + Name;
   File.reset();
+  // Its full path is too long for the folder's own clean-up: removed by the short name.
+  struct RemoveAfter {
+    const std::string& Name;
+    const std::string& Folder;
+    ~RemoveAfter() {
+      DeleteFileA(Name.c_str());
+      RemoveDirectoryA(Folder.c_str());
+    }
+  } Cleanup{Name, Folder};
   TZeroArchive Writer;
   Writer.Add(Name);
   Writer.Save(PackPath);
@@ -157,22 +174,6 @@ TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
   ExpectOneError("Could not write to file " + PackPath);
   Holder.reset();
   EXPECT_EQ(PackBytes(), "someone else's");  // the system refused the deletion
-}
-
-// A file of Size bytes that takes (almost) no room on the disk: false when the system cannot
-// make one.
-bool MakeSparseFile(const std::string& Path, int64_t Size) {
-  UniqueFile File(
-      CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  if (!File) return false;
-  DWORD Done;
-  DeviceIoControl(File.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Done, nullptr);  // may be unsupported
-  LARGE_INTEGER Pos;
-  Pos.QuadPart = Size;
-  FILE_STANDARD_INFO Info;
-  return SetFilePointerEx(File.get(), Pos, nullptr, FILE_BEGIN) && SetEndOfFile(File.get()) &&
-         GetFileInformationByHandleEx(File.get(), FileStandardInfo, &Info, sizeof Info) &&
-         Info.EndOfFile.QuadPart == Size && Info.AllocationSize.QuadPart < 256 * (1 << 20);
 }
 
 TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {

@@ -83,7 +83,7 @@ printf '%s\r\n' "${list[@]}" >"$source/LNGPACK.LST"
 (cd "$source" && ls -l "${list[@]}" | awk '{ printf "   %-14s %6d bytes\n", $9, $5 }')
 
 echo
-echo "== LngPack.exe /MAKE in $source"
+echo "== LngPack.exe /MAKE in $source (its window opens and is closed by the script)"
 status=0
 wine "$build/test_blackbox.exe" --demo-make "$(win "$build/LngPack.exe")" "$(win "$source")" \
   >"$log/make.txt" 2>&1 </dev/null || status=$?

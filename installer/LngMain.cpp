@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <iterator>
+
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"

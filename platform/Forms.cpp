@@ -122,17 +122,15 @@ void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> L
   RegisterFormClass(WndProc);
   OnShow = Def.OnShow;
   HDC Screen = GetDC(nullptr);
-  const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
+  Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
   ReleaseDC(nullptr, Screen);
-  const auto Scale = [Dpi](int Value) { return MulDiv(Value, Dpi, 96); };
 
   Font.reset(CreateFontA(-Scale(Def.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                          Def.FontName));
-  const WPARAM FontParam = reinterpret_cast<WPARAM>(Font.get());
 
   // A dialog frame: fixed size, and a title bar with the close box only.
-  constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
   constexpr DWORD ExStyle = WS_EX_DLGMODALFRAME;
   RECT Frame{0, 0, Scale(Def.ClientWidth), Scale(Def.ClientHeight)};
   AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
@@ -140,7 +138,16 @@ void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> L
                        Frame.right - Frame.left, Frame.bottom - Frame.top, nullptr, nullptr, Instance(),
                        this))
     throw Exception(SysErrorMessage(GetLastError()));
+  try {
+    CreateControls(Layout);
+  } catch (...) {
+    // The views are members of the derived form, which is gone before our destructor runs.
+    DestroyWindow(Handle_);
+    throw;
+  }
+}
 
+void TForm::CreateControls(std::span<const TControlDef> Layout) {
   for (size_t I = 0; I < Layout.size(); ++I) {
     const TControlDef& Row = Layout[I];
     const TKindInfo& Kind = Kinds[Row.Kind];
@@ -156,7 +163,7 @@ void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> L
     if (!Control.Handle_) throw Exception(SysErrorMessage(GetLastError()));
     Control.OnClick = Row.OnClick;
     Controls.push_back(&Control);
-    SendMessageA(Control.Handle_, WM_SETFONT, FontParam, FALSE);
+    SendMessageA(Control.Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font.get()), FALSE);
     if (Row.Kind == ckCheckBox && Row.Checked) SendMessageA(Control.Handle_, BM_SETCHECK, BST_CHECKED, 0);
     if (Row.Default) DesignedDefault = Control.Handle_;
     if (Row.Kind == ckLabel) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/StringList.h"
@@ -100,6 +101,8 @@ private:
   static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   // True when the form handled the message and Result holds its answer.
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+  void CreateControls(std::span<const TControlDef> Layout);
+  int Scale(int Pixels) const { return MulDiv(Pixels, Dpi, 96); }  // from 96 DPI to the system's
   void RunEvent(TNotifyEvent Event, TObject* Sender);
   void OnCommand(WPARAM WParam, HWND Control);
   void SetDefaultButton(HWND Button);
@@ -111,6 +114,7 @@ private:
 
   HWND Handle_ = nullptr;
   TNotifyEvent OnShow = nullptr;
+  int Dpi = 96;
   std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> Font;
   std::vector<TControl*> Controls;
   HWND DesignedDefault = nullptr;  // the Default row's button

@@ -13,8 +13,6 @@ have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
 have x86_64-w64-mingw32-objdump || need+=(binutils-mingw-w64-x86-64)
 have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb xauth)
-# Wine's own fonts: "MS Sans Serif" and the glyphs of the title bar's buttons.
-[ -f /usr/share/wine/fonts/sserife.fon ] || need+=(fonts-wine)
 have xwd || need+=(x11-apps)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)

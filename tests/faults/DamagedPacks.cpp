@@ -269,6 +269,13 @@ std::vector<Listed> ExpectedCatalogue(const std::string& Bytes) {
   return Out;
 }
 
+const Listed* Lookup(const std::vector<Listed>& Catalogue, const std::string& Name) {
+  const std::string Key = Upper(Name);
+  for (const Listed& L : Catalogue)
+    if (EqualIgnoringCase(L.Key, Key)) return &L;
+  return nullptr;
+}
+
 bool DataWhole(const Listed& L, uint64_t FileSize) {
   return L.DataSize >= 0 && static_cast<uint64_t>(L.DataOffset) + static_cast<uint64_t>(L.DataSize) <= FileSize;
 }

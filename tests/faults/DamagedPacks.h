@@ -66,6 +66,10 @@ struct Listed {
 // runs past the end is listed and then reading stops; of keys comparing equal the first stays.
 std::vector<Listed> ExpectedCatalogue(const std::string& Bytes);
 
+// The listed member that a lookup of Name finds (Name upper-cased, compared as the catalogue
+// compares), or null.
+const Listed* Lookup(const std::vector<Listed>& Catalogue, const std::string& Name);
+
 // The member's data lies wholly inside a file of FileSize bytes.
 bool DataWhole(const Listed& L, uint64_t FileSize);
 

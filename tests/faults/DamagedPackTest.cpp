@@ -26,7 +26,7 @@ struct Figures {
   int Listed = 0;
   int Extracted = 0;
   int ExtractErrors = 0;
-  int NotFileNames = 0;  // listed, but no plain file name to extract under
+  int NotFileNames = 0;  // listed under a name that is no plain file name: not extracted
   int Mismatches = 0;
   int Exceptions = 0;
   int LeftBehind = 0;
@@ -66,6 +66,16 @@ public:
 
     std::set<std::string> Written;  // upper-cased names of members extracted whole
     for (const Listed& L : Expected) {
+      if (L.Name.empty()) {
+        // Its destination is the folder itself, which no file can replace: one error, and
+        // the folder stays.
+        Run(Label, "Extract of the empty name", [&] { A.Extract("", Out); });
+        if (Boxes.TakeErrors() != std::vector<std::string>{"Error writing file " + Out} ||
+            !(GetFileAttributesA(Out.c_str()) & FILE_ATTRIBUTE_DIRECTORY))
+          Fail(Label, "Extract of the empty name");
+        ++F.ExtractErrors;
+        continue;
+      }
       if (!PlainFileName(L.Name)) {
         ++F.NotFileNames;
         continue;

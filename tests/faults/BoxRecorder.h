@@ -13,13 +13,13 @@ struct ShownBox {
 };
 
 class BoxRecorder {
-public:
+ public:
   BoxRecorder() {
-    Previous = SetMessageBoxResponder([this](HWND Owner, const std::string& Text, const std::string& Caption,
-                                             UINT Flags) {
-      Boxes.push_back({Owner, Text, Caption, Flags});
-      return IDOK;
-    });
+    Previous = SetMessageBoxResponder(
+        [this](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
+          Boxes.push_back({Owner, Text, Caption, Flags});
+          return IDOK;
+        });
   }
   ~BoxRecorder() { SetMessageBoxResponder(Previous); }
   BoxRecorder(const BoxRecorder&) = delete;
@@ -31,7 +31,8 @@ public:
     AllErrorBoxes = true;
     for (const ShownBox& B : Boxes) {
       Texts.push_back(B.Text);
-      if (B.Owner != nullptr || B.Caption != "Error" || B.Flags != (MB_OK | MB_ICONERROR)) AllErrorBoxes = false;
+      if (B.Owner != nullptr || B.Caption != "Error" || B.Flags != (MB_OK | MB_ICONERROR))
+        AllErrorBoxes = false;
     }
     Boxes.clear();
     return Texts;
@@ -43,6 +44,6 @@ public:
 
   std::vector<ShownBox> Boxes;
 
-private:
+ private:
   MessageBoxFn Previous;
 };

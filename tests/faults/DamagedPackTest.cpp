@@ -45,7 +45,7 @@ std::string Hex(const std::string& S) {
 }
 
 class DamagedPackRun {
-public:
+ public:
   DamagedPackRun() : Pack(Dir / "LNGPACK.PCK"), Out(Dir / "out\\") {
     CreateDirectoryA(Out.substr(0, Out.size() - 1).c_str(), nullptr);
   }
@@ -95,8 +95,9 @@ public:
         ++F.ExtractErrors;
       } else {
         Fail(Label, "Extract " + L.Name + " (offset " + std::to_string(L.DataOffset) + ", size " +
-                        std::to_string(L.DataSize) + ", file " + std::to_string(Bytes.size()) + "): " +
-                        std::to_string(Shown.size()) + " boxes" + (Shown.empty() ? "" : ", \"" + Shown[0] + "\"") +
+                        std::to_string(L.DataSize) + ", file " + std::to_string(Bytes.size()) +
+                        "): " + std::to_string(Shown.size()) + " boxes" +
+                        (Shown.empty() ? "" : ", \"" + Shown[0] + "\"") +
                         (FileExists(Dest) ? ", file present" : ", no file"));
       }
     }
@@ -105,21 +106,21 @@ public:
   }
 
   void PrintFigures() const {
-    std::printf("damaged packs: %d tried (%d prefixes of one valid pack, %d generated)\n", F.Packs, F.SweepPacks,
-                F.Packs - F.SweepPacks);
+    std::printf("damaged packs: %d tried (%d prefixes of one valid pack, %d generated)\n", F.Packs,
+                F.SweepPacks, F.Packs - F.SweepPacks);
     std::printf("faults injected by kind:");
     for (int K = 0; K < FaultKinds; ++K)
       std::printf("%s %s %d", K ? "," : "", FaultName(static_cast<Fault>(K)), F.Faults[K]);
     std::printf("\nmembers listed %d: extracted whole %d, reported and removed %d, no plain file name %d\n",
                 F.Listed, F.Extracted, F.ExtractErrors, F.NotFileNames);
-    std::printf("crashes 0, hangs 0, exceptions let out %d, files left behind %d, mismatches %d\n", F.Exceptions,
-                F.LeftBehind, F.Mismatches);
+    std::printf("crashes 0, hangs 0, exceptions let out %d, files left behind %d, mismatches %d\n",
+                F.Exceptions, F.LeftBehind, F.Mismatches);
     std::fflush(stdout);
   }
 
   Figures F;
 
-private:
+ private:
   template <typename Fn>
   void Run(const std::string& Label, const std::string& What, Fn Op) {
     try {
@@ -133,7 +134,8 @@ private:
     }
   }
 
-  void CompareCatalogue(const TZeroArchive& A, const std::vector<Listed>& Expected, const std::string& Label) {
+  void CompareCatalogue(const TZeroArchive& A, const std::vector<Listed>& Expected,
+                        const std::string& Label) {
     F.Listed += static_cast<int>(Expected.size());
     if (A.Files.Count() != static_cast<int>(Expected.size()))
       Fail(Label, "lists " + std::to_string(A.Files.Count()) + " members, expected " +
@@ -145,9 +147,9 @@ private:
         Fail(Label, "member \"" + L.Name + "\" (" + Hex(L.Name) + ") not found");
       } else if (E->Name != L.Name || E->DataOffset != L.DataOffset || E->DataSize != L.DataSize ||
                  E->Reserved != L.Reserved) {
-        Fail(Label, "member \"" + L.Name + "\" listed as \"" + E->Name + "\" at " + std::to_string(E->DataOffset) +
-                        " size " + std::to_string(E->DataSize) + ", expected " + std::to_string(L.DataOffset) +
-                        " size " + std::to_string(L.DataSize));
+        Fail(Label, "member \"" + L.Name + "\" listed as \"" + E->Name + "\" at " +
+                        std::to_string(E->DataOffset) + " size " + std::to_string(E->DataSize) +
+                        ", expected " + std::to_string(L.DataOffset) + " size " + std::to_string(L.DataSize));
       }
     }
   }

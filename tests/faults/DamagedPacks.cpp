@@ -11,7 +11,7 @@ namespace {
 
 // splitmix64: tiny, and unlike the std distributions it gives the same numbers everywhere.
 class Rng {
-public:
+ public:
   explicit Rng(uint64_t Seed) : State(Seed) {}
   uint64_t Next() {
     uint64_t Z = (State += 0x9E3779B97F4A7C15ull);
@@ -26,7 +26,7 @@ public:
     return Items[Below(N)];
   }
 
-private:
+ private:
   uint64_t State;
 };
 
@@ -50,11 +50,10 @@ bool EqualIgnoringCase(const std::string& A, const std::string& B) {
 }
 
 const char* const TableNames[] = {
-    "Larkpost.LNG", "sscebr.tlx",  "sscebr12.clx", "sscedu.tlx", "sscedu2.clx", "sscefr.tlx",
-    "sscefr2.clx",  "sscege.tlx",  "sscege2.clx",  "ssceit.tlx", "ssceit2.clx", "sscenb.tlx",
-    "sscenb2.clx",  "sscesp.tlx",  "sscesp2.clx",  "sscesw.tlx", "sscesw2.clx", "sscefi.tlx",
-    "sscefi2.clx",  "sscepo.tlx",  "sscepo2.clx",  "sscepb.tlx", "sscepb2.clx", "ssceda.tlx",
-    "ssceda2.clx",
+    "Larkpost.LNG", "sscebr.tlx",  "sscebr12.clx", "sscedu.tlx",  "sscedu2.clx", "sscefr.tlx",  "sscefr2.clx",
+    "sscege.tlx",   "sscege2.clx", "ssceit.tlx",   "ssceit2.clx", "sscenb.tlx",  "sscenb2.clx", "sscesp.tlx",
+    "sscesp2.clx",  "sscesw.tlx",  "sscesw2.clx",  "sscefi.tlx",  "sscefi2.clx", "sscepo.tlx",  "sscepo2.clx",
+    "sscepb.tlx",   "sscepb2.clx", "ssceda.tlx",   "ssceda2.clx",
 };
 
 std::string RandomName(Rng& R, size_t Length) {
@@ -86,7 +85,8 @@ size_t DataSize(Rng& R) {
     case 1: return 1;
     case 2: return 61440 + R.Below(3) - 1;  // around the copy's chunk size
     case 3: return 61440 + R.Below(70000);
-    case 4: case 5: return R.Below(64);
+    case 4:
+    case 5: return R.Below(64);
     default: return R.Below(4000);
   }
 }
@@ -122,7 +122,7 @@ std::string BuildPack(const std::vector<Member>& Members) {
 
 const char* FaultName(Fault F) {
   static const char* const Names[FaultKinds] = {
-      "cut",       "wrong magic", "negative size", "huge size",      "size past end", "empty name",
+      "cut",       "wrong magic", "negative size",  "huge size",    "size past end", "empty name",
       "long name", "case twin",   "reserved bytes", "random flips", "stray tail"};
   return Names[static_cast<int>(F)];
 }
@@ -165,7 +165,8 @@ DamagedPack MakeDamagedPack(uint64_t Seed) {
     const size_t Later = First + 1 + R.Below(static_cast<uint32_t>(Members.size() - 1 - First));
     Members[Later].Name = FlipCase(Members[First].Name);
   }
-  if (Has(Fault::LongName)) Members[R.Below(static_cast<uint32_t>(Members.size()))].Name = RandomName(R, MaxName);
+  if (Has(Fault::LongName))
+    Members[R.Below(static_cast<uint32_t>(Members.size()))].Name = RandomName(R, MaxName);
 
   std::string& B = P.Bytes;
   B = BuildPack(Members);
@@ -211,7 +212,8 @@ DamagedPack MakeDamagedPack(uint64_t Seed) {
     const int64_t After = static_cast<int64_t>(B.size()) - static_cast<int64_t>(H + HeaderSize);
     // Past the end of the file, or (for a member before the last) into the headers that follow.
     int64_t NewSize = After + 1 + R.Below(1000);
-    if (K + 1 < N && R.OneIn(2)) NewSize = std::max<int64_t>(Size, 0) + 1 + R.Below(static_cast<uint32_t>(After + 1));
+    if (K + 1 < N && R.OneIn(2))
+      NewSize = std::max<int64_t>(Size, 0) + 1 + R.Below(static_cast<uint32_t>(After + 1));
     Put32(B, H + DataSizeAt, static_cast<uint32_t>(NewSize));
   }
   if (Has(Fault::ByteFlips)) {
@@ -231,8 +233,20 @@ DamagedPack MakeDamagedPack(uint64_t Seed) {
   }
   if (Has(Fault::Cut)) {
     const size_t H = Any();
-    const size_t Offsets[] = {0,   1,   3,   4,   5,   6,   NameAt + MaxName - 1, DataSizeAt, DataSizeAt + 3,
-                              ReservedAt, ReservedAt + 3, HeaderSize - 1, HeaderSize, HeaderSize + 1};
+    const size_t Offsets[] = {0,
+                              1,
+                              3,
+                              4,
+                              5,
+                              6,
+                              NameAt + MaxName - 1,
+                              DataSizeAt,
+                              DataSizeAt + 3,
+                              ReservedAt,
+                              ReservedAt + 3,
+                              HeaderSize - 1,
+                              HeaderSize,
+                              HeaderSize + 1};
     size_t At = R.OneIn(4) ? R.Below(static_cast<uint32_t>(B.size())) : H + R.Pick(Offsets);
     if (R.OneIn(6) && B.size() > 1) At = B.size() - 1;
     if (At < B.size()) B.resize(At);
@@ -262,7 +276,8 @@ std::vector<Listed> ExpectedCatalogue(const std::string& Bytes) {
     L.DataOffset = static_cast<int32_t>(At + HeaderSize);
     L.DataSize = DataSize;
     L.Reserved = Get32(Bytes, At + ReservedAt);
-    if (std::none_of(Out.begin(), Out.end(), [&](const Listed& O) { return EqualIgnoringCase(O.Key, L.Key); }))
+    if (std::none_of(Out.begin(), Out.end(),
+                     [&](const Listed& O) { return EqualIgnoringCase(O.Key, L.Key); }))
       Out.push_back(L);
     At += HeaderSize + static_cast<uint64_t>(DataSize);
   }
@@ -277,7 +292,8 @@ const Listed* Lookup(const std::vector<Listed>& Catalogue, const std::string& Na
 }
 
 bool DataWhole(const Listed& L, uint64_t FileSize) {
-  return L.DataSize >= 0 && static_cast<uint64_t>(L.DataOffset) + static_cast<uint64_t>(L.DataSize) <= FileSize;
+  return L.DataSize >= 0 &&
+         static_cast<uint64_t>(L.DataOffset) + static_cast<uint64_t>(L.DataSize) <= FileSize;
 }
 
 bool PlainFileName(const std::string& Name) {

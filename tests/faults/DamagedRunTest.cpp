@@ -24,9 +24,9 @@ std::vector<Component> InstallOrder() {
 }
 
 struct Expected {
-  std::vector<std::string> Boxes;                             // error texts, in order
-  std::vector<std::pair<std::string, std::string>> Files;     // path, bytes
-  std::vector<std::string> Absent;                            // paths left without a file
+  std::vector<std::string> Boxes;                          // error texts, in order
+  std::vector<std::pair<std::string, std::string>> Files;  // path, bytes
+  std::vector<std::string> Absent;                         // paths left without a file
 };
 
 // What installing every offered component must do, from the pack's bytes alone.
@@ -92,8 +92,9 @@ TEST_F(BlackBox, DamagedPacksShowTheWindowOrCloseAndAlwaysEnd) {
         const HWND Main = Run.MainWindow();
         bool Any = false;
         for (const Component& C : Components()) {
-          const bool Offered = std::any_of(C.Members.begin(), C.Members.end(),
-                                           [&](const std::string& M) { return Lookup(Catalogue, M) != nullptr; });
+          const bool Offered = std::any_of(C.Members.begin(), C.Members.end(), [&](const std::string& M) {
+            return Lookup(Catalogue, M) != nullptr;
+          });
           EXPECT_EQ(FindControl(Main, "Button", C.Caption).Enabled, Offered) << C.Caption;
           if (Offered && C.Speller) Run.Toggle(C.Caption);
           Any = Any || Offered;
@@ -134,13 +135,14 @@ TEST_F(BlackBox, DamagedPacksShowTheWindowOrCloseAndAlwaysEnd) {
     EXPECT_EQ(Code, 0u);
     F.Crashes += Code != 0;
   }
-  std::printf("black-box damaged packs: %d runs, %d showed the window (%d installed), %d closed by themselves\n",
-              F.Runs, F.WindowShown, F.Installed, F.ClosedByItself);
+  std::printf(
+      "black-box damaged packs: %d runs, %d showed the window (%d installed), %d closed by themselves\n",
+      F.Runs, F.WindowShown, F.Installed, F.ClosedByItself);
   std::printf("faults injected by kind:");
   for (int K = 0; K < FaultKinds; ++K)
     std::printf("%s %s %d", K ? "," : "", FaultName(static_cast<Fault>(K)), Faults[K]);
-  std::printf("\ncrashes (exit code not 0) %d, hangs or unexpected screens %d, files left behind %d\n", F.Crashes,
-              F.Hangs, F.LeftBehind);
+  std::printf("\ncrashes (exit code not 0) %d, hangs or unexpected screens %d, files left behind %d\n",
+              F.Crashes, F.Hangs, F.LeftBehind);
   std::fflush(stdout);
 }
 

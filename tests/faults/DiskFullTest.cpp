@@ -26,7 +26,7 @@ std::string Bytes(size_t Size, char Seed) {
 }
 
 class SmallDrive : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* Root = std::getenv("FLT_SMALL_DRIVE");
     if (!Root || !*Root) GTEST_SKIP() << "no small drive to fill: FLT_SMALL_DRIVE is not set";
@@ -59,7 +59,8 @@ protected:
     const std::string Chunk(Page, '\0');
     while (FreeBytes() > Leave) {
       DWORD Done = 0;
-      if (!WriteFile(F, Chunk.data(), static_cast<DWORD>(Chunk.size()), &Done, nullptr) || Done != Chunk.size())
+      if (!WriteFile(F, Chunk.data(), static_cast<DWORD>(Chunk.size()), &Done, nullptr) ||
+          Done != Chunk.size())
         break;
     }
     CloseHandle(F);

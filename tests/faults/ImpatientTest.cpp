@@ -75,7 +75,8 @@ TEST_F(BlackBox, PressingEverythingWhileAnExtractErrorIsShownStartsNothingAndThe
 
   // One run, completed: one start of the client, the interface whole, the broken member gone.
   EXPECT_EQ(Launches(S.Client(), 10000).size(), 1u);
-  EXPECT_TRUE(FileExists(S.Client() + "Larkpost.LNG") && ReadFileBytes(S.Client() + "Larkpost.LNG") == Interface);
+  EXPECT_TRUE(FileExists(S.Client() + "Larkpost.LNG") &&
+              ReadFileBytes(S.Client() + "Larkpost.LNG") == Interface);
   EXPECT_FALSE(FileExists(S.Client() + "Speller\\sscege.tlx"));
   EXPECT_FALSE(FileExists(S.Pack()));
 }

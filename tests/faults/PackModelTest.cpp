@@ -16,7 +16,8 @@ TEST(DamagedPacks, ModelFollowsTheStopRules) {
   const std::string A = Header("a.txt", 3) + "abc";
   const std::string B = Header("B.txt", 0);
   auto WithSize = [](std::string H, int32_t Size) {
-    for (int I = 0; I < 4; ++I) H[DataSizeAt + I] = static_cast<char>((static_cast<uint32_t>(Size) >> (8 * I)) & 0xFF);
+    for (int I = 0; I < 4; ++I)
+      H[DataSizeAt + I] = static_cast<char>((static_cast<uint32_t>(Size) >> (8 * I)) & 0xFF);
     return H;
   };
   struct Case {

@@ -2,6 +2,7 @@
 // are no KnownDLLs, and comctl32.dll without a manifest that sends it to the side-by-side
 // store. Never run: the import check reads its import table.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <uxtheme.h>
 

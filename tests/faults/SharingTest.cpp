@@ -18,7 +18,7 @@ namespace {
 
 // Another process that keeps a file open for reading and writing without sharing.
 class HeldElsewhere {
-public:
+ public:
   explicit HeldElsewhere(const std::string& Path) {
     static int Counter = 0;
     std::string Tag = "flt-hold-";
@@ -51,21 +51,21 @@ public:
 
   bool Holding = false;
 
-private:
+ private:
   HANDLE Ready, Release, Process = nullptr;
 };
 
 // Whether this process can open Path at all: a held file refuses every opener.
 DWORD OpenError(const std::string& Path) {
-  HANDLE F = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE F = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (F == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(F);
   return 0;
 }
 
 class Sharing : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Out = Dir / "out\\";
     CreateDirectoryA(Out.substr(0, Out.size() - 1).c_str(), nullptr);
@@ -167,8 +167,9 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
 }
 
 // Wine keeps the read-only attribute as the file's write permission, which root does not
-// need, so the attribute is tried only where it stops a writer; a read-only drive (FLT_READONLY_DRIVE) refuses everyone. Each way that the system
-// offers here is tried; the case skips only when it offers neither.
+// need, so the attribute is tried only where it stops a writer; a read-only drive (FLT_READONLY_DRIVE)
+// refuses everyone. Each way that the system offers here is tried; the case skips only when it offers
+// neither.
 TEST_F(Sharing, AReadOnlyDestinationIsReportedAndKept) {
   TZeroArchive A;
   A.Open(Pack);
@@ -200,7 +201,8 @@ TEST_F(Sharing, AReadOnlyDestinationIsReportedAndKept) {
     std::printf("read-only drive not made: %s\n", ReadFileBytes(Drive + "NOT-A-TMPFS.txt").c_str());
   } else {
     SCOPED_TRACE("read-only drive");
-    ASSERT_TRUE(FileExists(Drive + "member.txt") && FileExists(Drive + "new.pck")) << Drive << " is not mapped";
+    ASSERT_TRUE(FileExists(Drive + "member.txt") && FileExists(Drive + "new.pck"))
+        << Drive << " is not mapped";
     ExpectReadOnlyKept(A, Dir / "a.txt", Drive, Boxes);
     ++Tried;
   }

@@ -22,6 +22,7 @@ using namespace packgen;
 struct Figures {
   int Packs = 0;
   int SweepPacks = 0;
+  int CollidingPacks = 0;
   int Faults[FaultKinds] = {};
   int Listed = 0;
   int Extracted = 0;
@@ -106,8 +107,9 @@ class DamagedPackRun {
   }
 
   void PrintFigures() const {
-    std::printf("damaged packs: %d tried (%d prefixes of one valid pack, %d generated)\n", F.Packs,
-                F.SweepPacks, F.Packs - F.SweepPacks);
+    std::printf(
+        "packs: %d tried (%d prefixes of one valid pack, %d generated damaged, %d of colliding names)\n",
+        F.Packs, F.SweepPacks, F.Packs - F.SweepPacks - F.CollidingPacks, F.CollidingPacks);
     std::printf("faults injected by kind:");
     for (int K = 0; K < FaultKinds; ++K)
       std::printf("%s %s %d", K ? "," : "", FaultName(static_cast<Fault>(K)), F.Faults[K]);
@@ -200,6 +202,12 @@ TEST(DamagedPacks, OpenAndExtractSurviveEveryDamage) {
       Run.Check(Valid.substr(0, Cut), "prefix of " + std::to_string(Cut) + " bytes");
       ++Run.F.SweepPacks;
       ++Run.F.Faults[static_cast<int>(Fault::Cut)];
+    }
+  }
+  if (!Only) {
+    for (uint64_t I = 0; I < Count / 4; ++I) {
+      Run.Check(CollidingNamesPack(Seed + I), "colliding names, seed " + std::to_string(Seed + I));
+      ++Run.F.CollidingPacks;
     }
   }
   for (uint64_t I = 0; I < (Only ? 1 : Count); ++I) {

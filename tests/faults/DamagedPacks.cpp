@@ -123,7 +123,7 @@ std::string BuildPack(const std::vector<Member>& Members) {
 const char* FaultName(Fault F) {
   static const char* const Names[FaultKinds] = {
       "cut",       "wrong magic", "negative size",  "huge size",    "size past end", "empty name",
-      "long name", "case twin",   "reserved bytes", "random flips", "stray tail"};
+      "long name", "case twin",   "reserved bytes", "random flips", "stray tail",    "collation twin"};
   return Names[static_cast<int>(F)];
 }
 
@@ -159,11 +159,27 @@ DamagedPack MakeDamagedPack(uint64_t Seed) {
     if (Chosen[K]) P.Faults.push_back(static_cast<Fault>(K));
 
   auto Has = [&](Fault F) { return Chosen[static_cast<int>(F)]; };
-  if (Has(Fault::CaseTwin)) {
+  // A later member named after an earlier one, the first of the two being the one to stay.
+  auto Twin = [&](auto Rename) {
     if (Members.size() == 1) Members.push_back({"", RandomBytes(R, DataSize(R))});
     const size_t First = R.Below(static_cast<uint32_t>(Members.size() - 1));
     const size_t Later = First + 1 + R.Below(static_cast<uint32_t>(Members.size() - 1 - First));
-    Members[Later].Name = FlipCase(Members[First].Name);
+    Members[Later].Name = Rename(Members[First].Name);
+  };
+  if (Has(Fault::CaseTwin)) Twin(FlipCase);
+  // Names that the system's comparison holds equal although their bytes differ beyond case:
+  // it passes over a byte 0, and it reads the sharp s as ss.
+  if (Has(Fault::CollationTwin)) {
+    Twin([&](std::string Name) {
+      const size_t Ss = Name.find("ss");
+      if (Ss != std::string::npos && R.OneIn(2)) {
+        Name[Ss] = '\xDF';
+        Name.erase(Ss + 1, 1);
+      } else {
+        Name.insert(Name.begin() + R.Below(static_cast<uint32_t>(Name.size() + 1)), '\0');
+      }
+      return Name;
+    });
   }
   if (Has(Fault::LongName))
     Members[R.Below(static_cast<uint32_t>(Members.size()))].Name = RandomName(R, MaxName);
@@ -252,6 +268,19 @@ DamagedPack MakeDamagedPack(uint64_t Seed) {
     if (At < B.size()) B.resize(At);
   }
   return P;
+}
+
+std::string CollidingNamesPack(uint64_t Seed) {
+  static const char Alphabet[] = {'a',    's',    'S',    'e',    'E',    '-',    '\'',   '\0', '\xDF',
+                                  '\xE6', '\xC6', '\xAD', '\x96', '\x81', '\xE9', '\xC9', ' ',  '.'};
+  Rng R(Seed);
+  std::vector<Member> Members(12 + R.Below(13));
+  for (Member& M : Members) {
+    const uint32_t Length = 1 + R.Below(5);
+    for (uint32_t I = 0; I < Length; ++I) M.Name += Alphabet[R.Below(sizeof Alphabet)];
+    M.Data = RandomBytes(R, R.Below(40));
+  }
+  return BuildPack(Members);
 }
 
 std::string SweepPack() {

@@ -36,8 +36,9 @@ enum class Fault {
   ReservedBytes,  // non-zero bytes after the name text and in the reserved field
   ByteFlips,      // a few random bytes changed, often inside headers
   StrayTail,      // bytes after the last member, sometimes beginning with the magic
+  CollationTwin,  // a later member named like an earlier one but for a byte 0, or ß for ss
 };
-constexpr int FaultKinds = 11;
+constexpr int FaultKinds = 12;
 const char* FaultName(Fault F);
 
 struct DamagedPack {
@@ -49,6 +50,11 @@ struct DamagedPack {
 
 // Deterministic: the same seed gives the same bytes on every platform.
 DamagedPack MakeDamagedPack(uint64_t Seed);
+
+// A valid pack of many members whose short names come from bytes that the system's comparison
+// treats specially (byte 0, hyphens, sharp s, ligatures, accented and undefined bytes), so
+// that many of them compare equal and only the first of each is to be listed.
+std::string CollidingNamesPack(uint64_t Seed);
 
 // A small valid pack of three members (one empty) whose every prefix is worth reading.
 std::string SweepPack();

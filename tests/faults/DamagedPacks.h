@@ -52,7 +52,7 @@ struct DamagedPack {
 DamagedPack MakeDamagedPack(uint64_t Seed);
 
 // A valid pack of many members whose short names come from bytes that the system's comparison
-// treats specially (byte 0, hyphens, sharp s, ligatures, accented and undefined bytes), so
+// weighs in its own way (byte 0, hyphens, sharp s, ligatures, accented and undefined bytes), so
 // that many of them compare equal and only the first of each is to be listed.
 std::string CollidingNamesPack(uint64_t Seed);
 

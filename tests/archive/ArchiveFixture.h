@@ -8,30 +8,14 @@
 #include <vector>
 
 #include "archive/ZeroArc.h"
+#include "common/BoxRecorder.h"
 #include "common/TempDir.h"
 #include "platform/Handle.h"
-#include "platform/MessageBox.h"
 // After windows.h, which it needs.
 #include <winioctl.h>
 
-struct ShownBox {
-  HWND Owner;
-  std::string Text;
-  std::string Caption;
-  UINT Flags;
-};
-
 class ArchiveTest : public ::testing::Test {
 protected:
-  ArchiveTest() {
-    Previous = SetMessageBoxResponder(
-        [this](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
-          Boxes.push_back({Owner, Text, Caption, Flags});
-          return IDOK;
-        });
-  }
-  ~ArchiveTest() override { SetMessageBoxResponder(Previous); }
-
   // Exactly one box, and it is the error box with this text.
   void ExpectOneError(const std::string& Text) {
     ASSERT_EQ(Boxes.size(), 1u) << (Boxes.empty() ? "no box" : Boxes[0].Text);
@@ -47,10 +31,8 @@ protected:
   }
 
   TempDir Dir;
-  std::vector<ShownBox> Boxes;
-
-private:
-  MessageBoxFn Previous;
+  BoxRecorder Recorder;
+  std::vector<ShownBox>& Boxes = Recorder.Boxes;
 };
 
 // One member as it stands in a pack: header, then Data. Fill goes into every byte the

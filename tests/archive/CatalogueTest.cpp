@@ -130,15 +130,10 @@ TEST_F(Catalogue, APackHeldByAWriterCannotBeOpened) {
 }
 
 TEST(ShowError, IsTheErrorBoxWithoutOwner) {
-  std::vector<ShownBox> Boxes;
-  const MessageBoxFn Previous = SetMessageBoxResponder(
-      [&](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
-        Boxes.push_back({Owner, Text, Caption, Flags});
-        return IDOK;
-      });
+  BoxRecorder Recorder;
   ShowError("");
   ShowError("two\rlines");
-  SetMessageBoxResponder(Previous);
+  const std::vector<ShownBox>& Boxes = Recorder.Boxes;
   ASSERT_EQ(Boxes.size(), 2u);
   for (const ShownBox& B : Boxes) {
     EXPECT_EQ(B.Owner, nullptr);

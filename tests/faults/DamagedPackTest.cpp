@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BoxRecorder.h"
+#include "common/BoxRecorder.h"
 #include "DamagedPacks.h"
 #include "Guard.h"
 #include "archive/ZeroArc.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BoxRecorder.h"
+#include "common/BoxRecorder.h"
 #include "DamagedPacks.h"
 #include "archive/ZeroArc.h"
 #include "common/TempDir.h"

@@ -59,13 +59,15 @@ bool IsPushButton(HWND Wnd) {
   return Type == BS_PUSHBUTTON || Type == BS_DEFPUSHBUTTON;
 }
 
-}  // namespace
-
-std::string TControl::Caption() const {
-  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Handle_)) + 1, '\0');
-  Text.resize(static_cast<size_t>(GetWindowTextA(Handle_, Text.data(), static_cast<int>(Text.size()))));
+std::string WindowText(HWND Wnd) {
+  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Wnd)) + 1, '\0');
+  Text.resize(static_cast<size_t>(GetWindowTextA(Wnd, Text.data(), static_cast<int>(Text.size()))));
   return Text;
 }
+
+}  // namespace
+
+std::string TControl::Caption() const { return WindowText(Handle_); }
 
 void TControl::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
 bool TControl::Enabled() const { return IsWindowEnabled(Handle_) != FALSE; }
@@ -81,11 +83,7 @@ TForm::~TForm() {
   if (Handle_) DestroyWindow(Handle_);
 }
 
-std::string TForm::Caption() const {
-  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Handle_)) + 1, '\0');
-  Text.resize(static_cast<size_t>(GetWindowTextA(Handle_, Text.data(), static_cast<int>(Text.size()))));
-  return Text;
-}
+std::string TForm::Caption() const { return WindowText(Handle_); }
 
 void TForm::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
 bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }

@@ -32,7 +32,7 @@ enum : TDosOpenMode {
 };
 
 // The two modes the program uses.
-constexpr TDosOpenMode omReadShared = omRead | omShareRead;                 // 257
+constexpr TDosOpenMode omReadShared = omRead | omShareRead;                  // 257
 constexpr TDosOpenMode omReadWriteAlways = omRead | omWrite | omOpenAlways;  // 35
 
 class TDosStream;

@@ -33,8 +33,8 @@ TControl& Ctl(TForm& Form) {
 template <auto Handler>
 constexpr TNotifyEvent Event = static_cast<TNotifyEvent>(Handler);
 
-constexpr TFormDef Window = {"Larkpost International Pack Intstallation", 395, 280, "MS Sans Serif", 11,
-                             Event<&TxForm::FormShow>};
+constexpr TFormDef Window = {
+    "Larkpost International Pack Intstallation", 395, 280, "MS Sans Serif", 11, Event<&TxForm::FormShow>};
 
 constexpr auto Group = Ctl<&TxForm::GroupBox1>;
 

@@ -41,7 +41,8 @@ public:
   // Enables the box of every component the pack holds; the interface starts checked when present.
   void ScanComponents();
   void CheckComponent(std::span<const char* const> Names, TCheckBox& Box);
-  void ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox, const std::string& SubDir);
+  void ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
+                        const std::string& SubDir);
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/MAKE".

@@ -5,7 +5,7 @@
 #include <string>
 
 enum TMsgDlgType { mtInformation, mtError };  // captions "Information" and "Error", with their icons
-enum TMsgDlgButtons { mbOK, mbOKCancel };      // OK is the default; Escape and the close box answer Cancel
+enum TMsgDlgButtons { mbOK, mbOKCancel };     // OK is the default; Escape and the close box answer Cancel
 
 constexpr int mrOk = IDOK;
 constexpr int mrCancel = IDCANCEL;

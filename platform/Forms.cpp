@@ -124,8 +124,8 @@ void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> L
   ReleaseDC(nullptr, Screen);
 
   Font.reset(CreateFontA(-Scale(Def.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                         Def.FontName));
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, Def.FontName));
 
   // A dialog frame: fixed size, and a title bar with the close box only.
   constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
@@ -154,10 +154,10 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
     DWORD ControlStyle = WS_CHILD | WS_VISIBLE | Kind.Style;
     if (Kind.TabStop && Row.TabOrder >= 0) ControlStyle |= WS_TABSTOP;
     if (Row.Default) ControlStyle = (ControlStyle & ~BS_TYPEMASK) | BS_DEFPUSHBUTTON;
-    Control.Handle_ = CreateWindowExA(Kind.ExStyle, Kind.ClassName, Row.Caption, ControlStyle, Scale(Row.Left),
-                                      Scale(Row.Top), Scale(Row.Width), Scale(Row.Height), Parent,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + I)),
-                                      Instance(), nullptr);
+    Control.Handle_ = CreateWindowExA(
+        Kind.ExStyle, Kind.ClassName, Row.Caption, ControlStyle, Scale(Row.Left), Scale(Row.Top),
+        Scale(Row.Width), Scale(Row.Height), Parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + I)), Instance(), nullptr);
     if (!Control.Handle_) throw Exception(SysErrorMessage(GetLastError()));
     Control.OnClick = Row.OnClick;
     Controls.push_back(&Control);
@@ -218,9 +218,7 @@ LRESULT CALLBACK TForm::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam
 
 bool TForm::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
   switch (Msg) {
-    case WM_COMMAND:
-      OnCommand(WParam, reinterpret_cast<HWND>(LParam));
-      return true;
+    case WM_COMMAND: OnCommand(WParam, reinterpret_cast<HWND>(LParam)); return true;
     case DM_GETDEFID: {
       // The dialog keys ask the window for its default button: the push button that has the
       // focus, else the designed one.
@@ -244,8 +242,7 @@ bool TForm::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Resul
         ::SetFocus(Focus ? Focus : Handle_);
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

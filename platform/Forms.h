@@ -68,8 +68,8 @@ struct TFormDef {
   const char* Caption;
   int ClientWidth, ClientHeight;
   const char* FontName;
-  int FontHeight;        // character height in pixels
-  TNotifyEvent OnShow;   // runs once, during the first showing, before the window is visible
+  int FontHeight;       // character height in pixels
+  TNotifyEvent OnShow;  // runs once, during the first showing, before the window is visible
 };
 
 // A top-level window with a dialog frame. Closing it destroys the window; the object stays.

@@ -12,6 +12,4 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
   return MessageBoxA(Owner, Text.c_str(), Caption.c_str(), Flags);
 }
 
-MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) {
-  return std::exchange(Responder(), std::move(Fn));
-}
+MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) { return std::exchange(Responder(), std::move(Fn)); }

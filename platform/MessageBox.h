@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-using MessageBoxFn = std::function<int(HWND Owner, const std::string& Text,
-                                       const std::string& Caption, UINT Flags)>;
+using MessageBoxFn =
+    std::function<int(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags)>;
 
 // MessageBoxA, or the responder when one is set.
 int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);

@@ -4,11 +4,10 @@
 
 std::string SysErrorMessage(DWORD Code) {
   char Buffer[256];
-  DWORD Len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                 FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                             nullptr, Code, 0, Buffer, sizeof Buffer, nullptr);
-  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= 32 || Buffer[Len - 1] == '.'))
-    --Len;
+  DWORD Len = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
+      Code, 0, Buffer, sizeof Buffer, nullptr);
+  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= 32 || Buffer[Len - 1] == '.')) --Len;
   return std::string(Buffer, Len);
 }
 
@@ -39,8 +38,8 @@ std::string ExtractFileName(const std::string& FileName) {
 std::string ExpandFileName(const std::string& FileName) {
   std::vector<char> Buffer(MAX_PATH);
   for (;;) {
-    const DWORD Len = GetFullPathNameA(FileName.c_str(), static_cast<DWORD>(Buffer.size()),
-                                       Buffer.data(), nullptr);
+    const DWORD Len =
+        GetFullPathNameA(FileName.c_str(), static_cast<DWORD>(Buffer.size()), Buffer.data(), nullptr);
     if (Len == 0) return FileName;
     if (Len < Buffer.size()) return std::string(Buffer.data(), Len);
     Buffer.resize(Len);  // Len is the size needed, terminator included

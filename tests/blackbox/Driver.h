@@ -53,7 +53,7 @@ Control FindControl(HWND Main, const std::string& Class, const std::string& Text
 void SaveScreenshot(HWND Wnd, const std::string& PngPath);
 
 class Process {
- public:
+public:
   // Starts Exe with the command line "Exe" Params in the folder Cwd.
   Process(const std::string& Exe, const std::string& Params, const std::string& Cwd);
   ~Process();  // ends the process if it still runs
@@ -66,13 +66,13 @@ class Process {
   DWORD WaitExit(DWORD Limit);
   void Kill();
 
- protected:
+protected:
   HANDLE Handle_ = nullptr;
   DWORD Id_ = 0;
 };
 
 class Installer : public Process {
- public:
+public:
   using Process::Process;
 
   // The visible main window; fails on a message box or the end of the process.
@@ -100,6 +100,6 @@ class Installer : public Process {
   // The state of the process's windows, for failure messages.
   std::string Screen() const;
 
- private:
+private:
   HWND Main_ = nullptr;
 };

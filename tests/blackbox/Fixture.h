@@ -53,7 +53,7 @@ std::vector<std::string> AllMemberNames();
 // HKCU\Software\Velbrin\Larkpost "EXE path": Set or Remove it for one case; the destructor
 // puts back what was there before (the key included, or its absence).
 class ExePathValue {
- public:
+public:
   ExePathValue();
   ~ExePathValue();
   ExePathValue(const ExePathValue&) = delete;
@@ -62,7 +62,7 @@ class ExePathValue {
   void Remove();  // the value and the key
   static bool KeyExists();
 
- private:
+private:
   bool HadKey_ = false;
   bool HadValue_ = false;
   DWORD Type_ = 0;
@@ -72,7 +72,7 @@ class ExePathValue {
 // The folders of one case: the installer in "setup\" beside where its pack goes, and a
 // stand-in mail client "Larkpost.exe" in "Larkpost\".
 class Stage {
- public:
+public:
   Stage();
   const std::string& Root() const { return Root_; }
   const std::string& Setup() const { return Setup_; }
@@ -82,7 +82,7 @@ class Stage {
   std::string Pack() const { return Setup_ + "LNGPACK.PCK"; }
   std::string MakeDir(const std::string& Name) const;  // a further folder under the root
 
- private:
+private:
   TempDir Dir_;
   std::string Root_, Setup_, Client_;
 };
@@ -103,6 +103,6 @@ std::string ParamsOf(const std::string& CommandLine);
 
 // Every case leaves the registry value as it found it.
 class BlackBox : public testing::Test {
- protected:
+protected:
   ExePathValue Registry;
 };

@@ -12,7 +12,7 @@
 namespace {
 
 class Image {
- public:
+public:
   Image()
       : Module_(LoadLibraryExA((ProgramDir() + "LngPack.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
   ~Image() {
@@ -29,7 +29,7 @@ class Image {
     return Data ? std::string(static_cast<const char*>(Data), SizeofResource(Module_, Found)) : std::string();
   }
 
- private:
+private:
   HMODULE Module_;
 };
 

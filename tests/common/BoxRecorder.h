@@ -13,7 +13,7 @@ struct ShownBox {
 };
 
 class BoxRecorder {
- public:
+public:
   BoxRecorder() {
     Previous = SetMessageBoxResponder(
         [this](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
@@ -44,6 +44,6 @@ class BoxRecorder {
 
   std::vector<ShownBox> Boxes;
 
- private:
+private:
   MessageBoxFn Previous;
 };

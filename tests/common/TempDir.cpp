@@ -57,9 +57,8 @@ bool FileExists(const std::string& Path) {
 
 std::string SystemText(DWORD Code) {
   char Buffer[256];
-  DWORD Len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             Code, 0, Buffer, sizeof Buffer, nullptr);
-  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= ' ' || Buffer[Len - 1] == '.'))
-    --Len;
+  DWORD Len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code, 0,
+                             Buffer, sizeof Buffer, nullptr);
+  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= ' ' || Buffer[Len - 1] == '.')) --Len;
   return std::string(Buffer, Len);
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/BoxRecorder.h"
 #include "DamagedPacks.h"
 #include "Guard.h"
 #include "archive/ZeroArc.h"
+#include "common/BoxRecorder.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::string Hex(const std::string& S) {
 }
 
 class DamagedPackRun {
- public:
+public:
   DamagedPackRun() : Pack(Dir / "LNGPACK.PCK"), Out(Dir / "out\\") {
     CreateDirectoryA(Out.substr(0, Out.size() - 1).c_str(), nullptr);
   }
@@ -122,7 +122,7 @@ class DamagedPackRun {
 
   Figures F;
 
- private:
+private:
   template <typename Fn>
   void Run(const std::string& Label, const std::string& What, Fn Op) {
     try {

@@ -11,7 +11,7 @@ namespace {
 
 // splitmix64: tiny, and unlike the std distributions it gives the same numbers everywhere.
 class Rng {
- public:
+public:
   explicit Rng(uint64_t Seed) : State(Seed) {}
   uint64_t Next() {
     uint64_t Z = (State += 0x9E3779B97F4A7C15ull);
@@ -26,7 +26,7 @@ class Rng {
     return Items[Below(N)];
   }
 
- private:
+private:
   uint64_t State;
 };
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/BoxRecorder.h"
 #include "DamagedPacks.h"
 #include "archive/ZeroArc.h"
+#include "common/BoxRecorder.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -26,7 +26,7 @@ std::string Bytes(size_t Size, char Seed) {
 }
 
 class SmallDrive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     const char* Root = std::getenv("FLT_SMALL_DRIVE");
     if (!Root || !*Root) GTEST_SKIP() << "no small drive to fill: FLT_SMALL_DRIVE is not set";

@@ -9,7 +9,7 @@
 #include <thread>
 
 class CaseGuard {
- public:
+public:
   explicit CaseGuard(unsigned LimitMs) : Limit(LimitMs) {
     Self() = this;
     SetUnhandledExceptionFilter(&OnCrash);
@@ -31,7 +31,7 @@ class CaseGuard {
   }
   void End() { Started = 0; }
 
- private:
+private:
   void Watch() {
     while (!Stop) {
       Sleep(50);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/BoxRecorder.h"
 #include "DamagedPacks.h"
 #include "archive/ZeroArc.h"
+#include "common/BoxRecorder.h"
 #include "common/TempDir.h"
 #include "platform/SysUtils.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // Another process that keeps a file open for reading and writing without sharing.
 class HeldElsewhere {
- public:
+public:
   explicit HeldElsewhere(const std::string& Path) {
     static int Counter = 0;
     std::string Tag = "flt-hold-";
@@ -51,7 +51,7 @@ class HeldElsewhere {
 
   bool Holding = false;
 
- private:
+private:
   HANDLE Ready, Release, Process = nullptr;
 };
 
@@ -65,7 +65,7 @@ DWORD OpenError(const std::string& Path) {
 }
 
 class Sharing : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     Out = Dir / "out\\";
     CreateDirectoryA(Out.substr(0, Out.size() - 1).c_str(), nullptr);

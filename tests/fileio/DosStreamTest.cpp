@@ -33,7 +33,8 @@ TEST(DosOpenParams, ModeWordMapsToCreateFileArguments) {
       {omCreate | omTruncate, {GENERIC_READ, FILE_SHARE_READ, CREATE_ALWAYS, Normal}},
       {omCreate | omCreateNew | omTruncate, {GENERIC_READ, FILE_SHARE_READ, CREATE_NEW, Normal}},
       {omCreateNew, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, Normal}},
-      {omRandomAccess | omSequential, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS | Normal}},
+      {omRandomAccess | omSequential,
+       {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS | Normal}},
       {omSequential, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | Normal}},
       {omDeleteOnClose | omArchive | omHidden | omReadOnly | omSystem,
        {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
@@ -238,8 +239,8 @@ TEST(DosStream, RaiseOnErrorAbortsSilently) {
 TEST(DosStream, AdoptsAHandleNamedAfterCodeZeroAndLeavesItOpen) {
   TempDir Dir;
   WriteFileBytes(Dir / "f", "adopted");
-  HANDLE H = CreateFileA((Dir / "f").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         0, nullptr);
+  HANDLE H =
+      CreateFileA((Dir / "f").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
   const auto Number = static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(H));
   char Hex[32];
@@ -259,8 +260,8 @@ TEST(DosStream, AdoptsAHandleNamedAfterCodeZeroAndLeavesItOpen) {
     EXPECT_TRUE(GetHandleInformation(H, &Flags)) << "the adopted handle was closed";
   }
   CloseHandle(H);
-  for (const std::string& Text : {std::string(), std::string("abc"), std::string("12x"),
-                                  std::string("0x"), std::string("$"), std::string("-")}) {
+  for (const std::string& Text : {std::string(), std::string("abc"), std::string("12x"), std::string("0x"),
+                                  std::string("$"), std::string("-")}) {
     TDosStream S(std::string(1, '\0') + Text, 257, false);
     EXPECT_EQ(S.ErrorCode, -1) << Text;
     EXPECT_EQ(S.Handle, INVALID_HANDLE_VALUE) << Text;
@@ -273,9 +274,12 @@ TEST(ParseHandleNumber, AcceptsOnlyAWholeNumber) {
     bool Ok;
     int64_t Value;
   } Cases[] = {
-      {"123", true, 123}, {"  -5", true, -5},  {"$fF", true, 255}, {"0x10", true, 16},
-      {"X1a", true, 26},  {"+0", true, 0},     {"", false, 0},     {" ", false, 0},
-      {"1 ", false, 0},   {"0x", false, 0},    {"12a", false, 0},  {"$g", false, 0},
+      {"123", true, 123}, {"  -5", true, -5},
+      {"$fF", true, 255}, {"0x10", true, 16},
+      {"X1a", true, 26},  {"+0", true, 0},
+      {"", false, 0},     {" ", false, 0},
+      {"1 ", false, 0},   {"0x", false, 0},
+      {"12a", false, 0},  {"$g", false, 0},
       {"--1", false, 0},  {"99999999999999999999", false, 0},
   };
   for (const auto& C : Cases) {

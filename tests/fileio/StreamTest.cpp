@@ -30,7 +30,9 @@ public:
   }
   using TStream::Seek;
   int32_t Seek(int32_t Offset, uint16_t Origin) override {
-    const int64_t Base = Origin == 0 ? 0 : Origin == 1 ? static_cast<int64_t>(Pos) : static_cast<int64_t>(Data.size());
+    const int64_t Base = Origin == 0   ? 0
+                         : Origin == 1 ? static_cast<int64_t>(Pos)
+                                       : static_cast<int64_t>(Data.size());
     Pos = static_cast<size_t>(Base + Offset);
     return static_cast<int32_t>(Pos);
   }

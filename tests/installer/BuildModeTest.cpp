@@ -51,7 +51,8 @@ TEST(PackBuilding, RunsInAChildStartedWithSlashMake) {
 class BuildModeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!StartedToBuild()) GTEST_SKIP() << "runs in the child of PackBuilding.RunsInAChildStartedWithSlashMake";
+    if (!StartedToBuild())
+      GTEST_SKIP() << "runs in the child of PackBuilding.RunsInAChildStartedWithSlashMake";
     GetCurrentDirectoryA(MAX_PATH, OldDir);
     SetCurrentDirectoryA(Dir.Path().c_str());
   }
@@ -66,24 +67,39 @@ protected:
 
 struct TBuildCase {
   const char* Name;
-  TMembers Sources;                      // files put into the folder first
-  std::optional<std::string> List;       // LNGPACK.LST; none: no list
-  std::optional<std::string> OldPack;    // an LNGPACK.PCK there before
-  bool RaiseFromBox;                     // the user's answer to a box raises instead
+  TMembers Sources;                    // files put into the folder first
+  std::optional<std::string> List;     // LNGPACK.LST; none: no list
+  std::optional<std::string> OldPack;  // an LNGPACK.PCK there before
+  bool RaiseFromBox;                   // the user's answer to a box raises instead
   std::vector<std::string> Boxes;
-  std::optional<std::string> Pack;       // LNGPACK.PCK afterwards; none: no pack
+  std::optional<std::string> Pack;  // LNGPACK.PCK afterwards; none: no pack
 };
 
 TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
   const TMembers Sources = {{"a.txt", "alpha"}, {"b.dat", std::string("\0\1\2\xff", 4)}, {"empty.txt", ""}};
   const TBuildCase Cases[] = {
-      {"a list of files", Sources, "a.txt\r\n" + (Dir / "b.dat") + "\nempty.txt\r\n", std::nullopt, false, {},
+      {"a list of files",
+       Sources,
+       "a.txt\r\n" + (Dir / "b.dat") + "\nempty.txt\r\n",
+       std::nullopt,
+       false,
+       {},
        PackBytes(Sources)},
       {"no list", {}, std::nullopt, "old pack", false, {}, "old pack"},
       {"an empty list", {}, "", std::nullopt, false, {}, ""},
-      {"one line break too many", Sources, "a.txt\r\n\r\n", "old pack", false, {"Could not read file "},
+      {"one line break too many",
+       Sources,
+       "a.txt\r\n\r\n",
+       "old pack",
+       false,
+       {"Could not read file "},
        std::nullopt},
-      {"an exception inside the build", {}, "missing.txt", std::nullopt, true, {"Could not read file missing.txt"},
+      {"an exception inside the build",
+       {},
+       "missing.txt",
+       std::nullopt,
+       true,
+       {"Could not read file missing.txt"},
        std::nullopt},
   };
   for (const TBuildCase& C : Cases) {

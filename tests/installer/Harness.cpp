@@ -66,14 +66,14 @@ LRESULT CALLBACK StepProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 }  // namespace
 
 TBoxes::TBoxes() {
-  Previous = SetMessageBoxResponder([this](HWND Owner, const std::string& Text, const std::string& Caption,
-                                           UINT Flags) {
-    char MainCaption[256] = "";
-    if (Main) GetWindowTextA(Main, MainCaption, sizeof MainCaption);
-    Shown.push_back({Owner, Text, Caption, Flags, MainCaption, Main && IsWindowVisible(Main) != FALSE});
-    const TShownBox Box = Shown.back();
-    return Answer ? Answer(Box) : IDOK;
-  });
+  Previous = SetMessageBoxResponder(
+      [this](HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
+        char MainCaption[256] = "";
+        if (Main) GetWindowTextA(Main, MainCaption, sizeof MainCaption);
+        Shown.push_back({Owner, Text, Caption, Flags, MainCaption, Main && IsWindowVisible(Main) != FALSE});
+        const TShownBox Box = Shown.back();
+        return Answer ? Answer(Box) : IDOK;
+      });
 }
 
 TBoxes::~TBoxes() { SetMessageBoxResponder(std::move(Previous)); }
@@ -226,4 +226,6 @@ void PostKey(HWND Wnd, WORD Key, bool Alt) {
   PostMessageA(Wnd, Alt ? WM_SYSKEYUP : WM_KEYUP, Key, static_cast<LPARAM>(1 | Scan | AltBit | 0xC0000000u));
 }
 
-void PostAltChar(HWND Wnd, char Letter) { PostMessageA(Wnd, WM_SYSCHAR, static_cast<WPARAM>(Letter), 1 | (1 << 29)); }
+void PostAltChar(HWND Wnd, char Letter) {
+  PostMessageA(Wnd, WM_SYSCHAR, static_cast<WPARAM>(Letter), 1 | (1 << 29));
+}

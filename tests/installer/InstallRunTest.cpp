@@ -48,7 +48,8 @@ protected:
 
 TEST_F(InstallRunTest, InstallsEveryTickedComponentThenHandsOverToTheClient) {
   TMembers Pack;
-  for (const std::string& File : AllFiles) Pack.push_back({UpperCase(File), "bytes of " + File + std::string("\0\xff", 2)});
+  for (const std::string& File : AllFiles)
+    Pack.push_back({UpperCase(File), "bytes of " + File + std::string("\0\xff", 2)});
   WritePack(Pack);
   bool PackAtCompletion = false, ClientAtCompletion = true;
   Boxes.Answer = [&](const TShownBox& Box) {
@@ -101,14 +102,16 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
   WritePack({{"sscepo2.clx", "po"}, {"sscepb2.clx", "pb"}, {"ssceda2.clx", "da"}});
   auto Form = NewForm();
   const TRun Run = RunForm(*Form, {[&] {
-                             TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbPortuguese,
-                                                    &TxForm::cbBrazilian, &TxForm::cbDanish});
-                           }});
-  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, "Could not find file ssceda.tlx in archive",
-                                                     "Could not find file sscepb.tlx in archive",
-                                                     "Could not find file sscepo.tlx in archive", CompletionText}));
+    TickAndClickOk(*Form,
+                   {&TxForm::cbInterface, &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish});
+  }});
+  EXPECT_EQ(Boxes.Texts(),
+            (std::vector<std::string>{ConfirmText, "Could not find file ssceda.tlx in archive",
+                                      "Could not find file sscepb.tlx in archive",
+                                      "Could not find file sscepo.tlx in archive", CompletionText}));
   EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"Speller"});
-  EXPECT_EQ(FilesIn(Mail + "Speller\\"), (std::vector<std::string>{"ssceda2.clx", "sscepb2.clx", "sscepo2.clx"}));
+  EXPECT_EQ(FilesIn(Mail + "Speller\\"),
+            (std::vector<std::string>{"ssceda2.clx", "sscepb2.clx", "sscepo2.clx"}));
   EXPECT_EQ(ReadFileBytes(Mail + "Speller\\ssceda2.clx"), "da");
   EXPECT_TRUE(Run.ClosedDuringScript);
   EXPECT_TRUE(WaitForClient(Mail).Started);
@@ -124,11 +127,23 @@ TEST_F(InstallRunTest, DirectoriesAreCreatedOneLevelAtATime) {
     std::vector<std::string> Errors;
   } Cases[] = {
       {"nothing ticked", "Mail\\", {}, {}, {"Mail\\Speller", "Mail\\Larkpost.LNG"}, {}},
-      {"interface only: no Speller folder", "Mail\\", {&TxForm::cbInterface}, {"Mail\\Larkpost.LNG"},
-       {"Mail\\Speller"}, {}},
-      {"missing client folder", "New\\", {&TxForm::cbInterface, &TxForm::cbGerman},
-       {"New\\Larkpost.LNG", "New\\Speller\\sscege.tlx"}, {}, {"Could not find file sscege2.clx in archive"}},
-      {"two missing levels", "A\\B\\", {&TxForm::cbInterface}, {}, {"A"},
+      {"interface only: no Speller folder",
+       "Mail\\",
+       {&TxForm::cbInterface},
+       {"Mail\\Larkpost.LNG"},
+       {"Mail\\Speller"},
+       {}},
+      {"missing client folder",
+       "New\\",
+       {&TxForm::cbInterface, &TxForm::cbGerman},
+       {"New\\Larkpost.LNG", "New\\Speller\\sscege.tlx"},
+       {},
+       {"Could not find file sscege2.clx in archive"}},
+      {"two missing levels",
+       "A\\B\\",
+       {&TxForm::cbInterface},
+       {},
+       {"A"},
        {"Error writing file " + (Dir / "A\\B\\Larkpost.LNG")}},
   };
   for (const auto& C : Cases) {
@@ -250,7 +265,9 @@ TEST_F(InstallRunTest, TheWindowIgnoresTheUserWhileAnErrorBoxOfTheRunIsOpen) {
     }
     return IDOK;
   };
-  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman}); },
+  const TRun Run = RunForm(*Form, {[&] {
+                                     TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                   },
                                    [] {}});
   EXPECT_TRUE(Survived);
   EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, "Could not find file sscege.tlx in archive",
@@ -279,7 +296,9 @@ TEST_F(InstallRunTest, AnExceptionDuringExtractionStopsTheRun) {
       return IDOK;
     };
     auto Form = NewForm();
-    const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman}); },
+    const TRun Run = RunForm(*Form, {[&] {
+                                       TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                     },
                                      [&] {
                                        EXPECT_EQ(Form->Caption(), "Extracting files...");
                                        EXPECT_TRUE(Form->Visible());

@@ -54,16 +54,55 @@ TEST_F(WindowTest, StartUpOutcomes) {
       {"number", REG_DWORD, std::string("\x01\x02\x03\x04", 4), FullPack, {}, true, "", ""},
       {"binary data", REG_BINARY, "C:\\x\\y.exe", FullPack, {}, true, "", ""},
       {"file name only", REG_SZ, std::string("client.exe\0", 11), FullPack, {NotInstalledText}, true, "", ""},
-      {"pack missing", REG_SZ, std::string("C:\\Mail\\client.exe\0", 19), NoPack, {"open error"}, true, "", ""},
+      {"pack missing",
+       REG_SZ,
+       std::string("C:\\Mail\\client.exe\0", 19),
+       NoPack,
+       {"open error"},
+       true,
+       "",
+       ""},
       {"pack of 0 bytes", REG_SZ, std::string("C:\\Mail\\client.exe\0", 19), EmptyPack, {}, true, "", ""},
-      {"full pack", REG_SZ, std::string("C:\\Mail\\client.exe\0", 19), FullPack, {}, false, "C:\\Mail\\",
+      {"full pack",
+       REG_SZ,
+       std::string("C:\\Mail\\client.exe\0", 19),
+       FullPack,
+       {},
+       false,
+       "C:\\Mail\\",
        "C:\\Mail\\client.exe"},
-      {"drive and name", REG_SZ, std::string("C:client.exe\0", 13), FullPack, {}, false, "C:", "C:client.exe"},
-      {"expandable", REG_EXPAND_SZ, std::string("%ProgramFiles%\\Mail\\client.exe\0", 31), FullPack, {}, false,
-       "%ProgramFiles%\\Mail\\", "%ProgramFiles%\\Mail\\client.exe"},
-      {"up to the first NUL", REG_SZ, std::string("C:\\M\\a.exe\0C:\\N\\b.exe\0", 22), FullPack, {}, false,
-       "C:\\M\\", "C:\\M\\a.exe"},
-      {"longer than MAX_PATH", REG_SZ, LongPath + '\0', FullPack, {}, false, ExtractFilePath(LongPath), LongPath},
+      {"drive and name",
+       REG_SZ,
+       std::string("C:client.exe\0", 13),
+       FullPack,
+       {},
+       false,
+       "C:",
+       "C:client.exe"},
+      {"expandable",
+       REG_EXPAND_SZ,
+       std::string("%ProgramFiles%\\Mail\\client.exe\0", 31),
+       FullPack,
+       {},
+       false,
+       "%ProgramFiles%\\Mail\\",
+       "%ProgramFiles%\\Mail\\client.exe"},
+      {"up to the first NUL",
+       REG_SZ,
+       std::string("C:\\M\\a.exe\0C:\\N\\b.exe\0", 22),
+       FullPack,
+       {},
+       false,
+       "C:\\M\\",
+       "C:\\M\\a.exe"},
+      {"longer than MAX_PATH",
+       REG_SZ,
+       LongPath + '\0',
+       FullPack,
+       {},
+       false,
+       ExtractFilePath(LongPath),
+       LongPath},
   };
   const std::string OpenError = SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" + PackBesideProgram();
 
@@ -91,9 +130,9 @@ TEST_F(WindowTest, StartUpOutcomes) {
     auto Form = NewForm();
     std::string ShownDir, ExePath;
     const TRun Run = RunForm(*Form, {[&] {
-                               ShownDir = Form->eDir.Text();
-                               ExePath = Form->ExePath;
-                             }});
+      ShownDir = Form->eDir.Text();
+      ExePath = Form->ExePath;
+    }});
 
     std::vector<std::string> Expected = C.Boxes;
     std::replace(Expected.begin(), Expected.end(), std::string("open error"), OpenError);
@@ -127,7 +166,9 @@ TEST_F(WindowTest, ScanEnablesTheComponentsThePackHolds) {
   for (const std::string& File : AllFiles) Everything.push_back({File, File});
   const TScanCase Cases[] = {
       {"second member alone", {{"sscebr12.clx", "x"}}, {&TxForm::cbEnglish}},
-      {"letter case ignored", {{"LARKPOST.lng", "x"}, {"SsCeGe2.ClX", "y"}}, {&TxForm::cbInterface, &TxForm::cbGerman}},
+      {"letter case ignored",
+       {{"LARKPOST.lng", "x"}, {"SsCeGe2.ClX", "y"}},
+       {&TxForm::cbInterface, &TxForm::cbGerman}},
       {"a near miss", {{"sscebr2.clx", "x"}}, {}},
       {"no file of the table", {{"readme.txt", "x"}, {"setup.ini", "y"}}, {}},
       {"the last rows by either member",
@@ -142,14 +183,14 @@ TEST_F(WindowTest, ScanEnablesTheComponentsThePackHolds) {
     auto Form = NewForm();
     bool Checked = false;
     const TRun Run = RunForm(*Form, {[&] {
-                               for (TBox Box : AllBoxes) {
-                                 const bool Offered = std::count(C.Enabled.begin(), C.Enabled.end(), Box) > 0;
-                                 EXPECT_EQ(((*Form).*Box).Enabled(), Offered);
-                                 // Only the interface starts ticked, and only when the pack holds it.
-                                 EXPECT_EQ(((*Form).*Box).Checked(), Offered && Box == &TxForm::cbInterface);
-                                 Checked = true;
-                               }
-                             }});
+      for (TBox Box : AllBoxes) {
+        const bool Offered = std::count(C.Enabled.begin(), C.Enabled.end(), Box) > 0;
+        EXPECT_EQ(((*Form).*Box).Enabled(), Offered);
+        // Only the interface starts ticked, and only when the pack holds it.
+        EXPECT_EQ(((*Form).*Box).Checked(), Offered && Box == &TxForm::cbInterface);
+        Checked = true;
+      }
+    }});
     EXPECT_TRUE(Checked);
     EXPECT_FALSE(Run.ClosedDuringScript) << "the window stays open";
     EXPECT_TRUE(Boxes.Shown.empty());
@@ -230,10 +271,10 @@ protected:
 
 TEST_F(KeyboardTest, TabWalksTheControlsInTheirTabOrder) {
   auto Form = NewForm();
-  TControl* const Expected[] = {&Form->eDir,      &Form->cbInterface, &Form->cbEnglish, &Form->cbGerman,
-                                &Form->cbDutch,   &Form->cbFrench,    &Form->cbItalian, &Form->cbNorwegian,
-                                &Form->cbSpanish, &Form->cbSwedish,   &Form->cbFinnish, &Form->cbPortuguese,
-                                &Form->cbBrazilian, &Form->cbDanish,  &Form->bOK,       &Form->bCancel,
+  TControl* const Expected[] = {&Form->eDir,        &Form->cbInterface, &Form->cbEnglish, &Form->cbGerman,
+                                &Form->cbDutch,     &Form->cbFrench,    &Form->cbItalian, &Form->cbNorwegian,
+                                &Form->cbSpanish,   &Form->cbSwedish,   &Form->cbFinnish, &Form->cbPortuguese,
+                                &Form->cbBrazilian, &Form->cbDanish,    &Form->bOK,       &Form->bCancel,
                                 &Form->eDir};
   std::vector<std::function<void()>> Steps;
   for (TControl* Control : Expected)
@@ -277,7 +318,7 @@ TEST_F(KeyboardTest, EscapeDoesNothingAnywhere) {
   auto Form = NewForm();
   std::vector<std::function<void()>> Steps;
   for (TControl* Control : std::initializer_list<TControl*>{&Form->eDir, &Form->cbInterface, &Form->cbGerman,
-                                                             &Form->bOK, &Form->bCancel}) {
+                                                            &Form->bOK, &Form->bCancel}) {
     Steps.push_back([Control] {
       Control->SetFocus();
       PostKey(Control->Handle(), VK_ESCAPE);

@@ -28,16 +28,16 @@ using TBox = TCheckBox TxForm::*;
 
 // The thirteen boxes, the interface first, then the languages in their table order.
 inline const std::vector<TBox> AllBoxes = {
-    &TxForm::cbInterface, &TxForm::cbEnglish,   &TxForm::cbDutch,      &TxForm::cbFrench, &TxForm::cbGerman,
-    &TxForm::cbItalian,   &TxForm::cbNorwegian, &TxForm::cbSpanish,    &TxForm::cbSwedish, &TxForm::cbFinnish,
+    &TxForm::cbInterface,  &TxForm::cbEnglish,   &TxForm::cbDutch,   &TxForm::cbFrench,  &TxForm::cbGerman,
+    &TxForm::cbItalian,    &TxForm::cbNorwegian, &TxForm::cbSpanish, &TxForm::cbSwedish, &TxForm::cbFinnish,
     &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish};
 
 // Every member file the installer knows, as its table writes it.
 inline const std::vector<std::string> AllFiles = {
-    "Larkpost.LNG", "sscebr.tlx", "sscebr12.clx", "sscedu.tlx", "sscedu2.clx", "sscefr.tlx", "sscefr2.clx",
-    "sscege.tlx",   "sscege2.clx", "ssceit.tlx",  "ssceit2.clx", "sscenb.tlx", "sscenb2.clx", "sscesp.tlx",
-    "sscesp2.clx",  "sscesw.tlx",  "sscesw2.clx", "sscefi.tlx",  "sscefi2.clx", "sscepo.tlx", "sscepo2.clx",
-    "sscepb.tlx",   "sscepb2.clx", "ssceda.tlx",  "ssceda2.clx"};
+    "Larkpost.LNG", "sscebr.tlx",  "sscebr12.clx", "sscedu.tlx",  "sscedu2.clx", "sscefr.tlx",  "sscefr2.clx",
+    "sscege.tlx",   "sscege2.clx", "ssceit.tlx",   "ssceit2.clx", "sscenb.tlx",  "sscenb2.clx", "sscesp.tlx",
+    "sscesp2.clx",  "sscesw.tlx",  "sscesw2.clx",  "sscefi.tlx",  "sscefi2.clx", "sscepo.tlx",  "sscepo2.clx",
+    "sscepb.tlx",   "sscepb2.clx", "ssceda.tlx",   "ssceda2.clx"};
 
 class WindowTest : public ::testing::Test {
 protected:

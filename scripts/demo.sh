@@ -104,7 +104,7 @@ else
   cat "$log/install.txt"
   [ $status -eq 0 ] || { echo "The installation did not run to its end." >&2; exit 1; }
   # The driver writes the picture uncompressed.
-  convert "$picture" "$picture" 2>/dev/null || true
+  [ -x /usr/bin/convert ] && /usr/bin/convert "$picture" "$picture" 2>/dev/null || true
 fi
 
 echo

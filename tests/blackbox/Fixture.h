@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LarkpostKey.h"
+#include "common/Pack.h"
 #include "common/TempDir.h"
 
 // The program's fixed texts, as the user must see them.
@@ -25,17 +27,7 @@ inline const std::string RunningText =
 inline const std::string CompleteText = "Language installation complete";
 inline const std::string ExtractingCaption = "Extracting files...";
 
-struct Member {
-  std::string Name;
-  std::string Data;
-  bool operator==(const Member&) const = default;
-};
-
-// A pack: per member a 284-byte header (magic 0x19700791, name length, 255 name bytes, data
-// size at 260, 20 reserved bytes), then the data.
-std::string MakePack(const std::vector<Member>& Members);
-// The members of a pack; throws on anything but a well-formed pack.
-std::vector<Member> ParsePack(const std::string& Bytes);
+using Member = PackEntry;
 
 // Content for a member file: distinct per name, with bytes a text copy would damage.
 std::string MemberData(const std::string& Name, std::size_t Size = 0);
@@ -49,25 +41,6 @@ struct Component {
 const std::vector<Component>& Components();
 // Every member of every component.
 std::vector<std::string> AllMemberNames();
-
-// HKCU\Software\Velbrin\Larkpost "EXE path": Set or Remove it for one case; the destructor
-// puts back what was there before (the key included, or its absence).
-class ExePathValue {
-public:
-  ExePathValue();
-  ~ExePathValue();
-  ExePathValue(const ExePathValue&) = delete;
-  ExePathValue& operator=(const ExePathValue&) = delete;
-  void Set(const std::string& Value);
-  void Remove();  // the value and the key
-  static bool KeyExists();
-
-private:
-  bool HadKey_ = false;
-  bool HadValue_ = false;
-  DWORD Type_ = 0;
-  std::string Data_;
-};
 
 // The folders of one case: the installer in "setup\" beside where its pack goes, and a
 // stand-in mail client "Larkpost.exe" in "Larkpost\".
@@ -89,9 +62,6 @@ private:
 
 void CopyBeside(const std::string& From, const std::string& To);
 
-// The names in a folder, letter case as stored, sorted; folders end with a backslash.
-std::vector<std::string> Listing(const std::string& Dir);
-
 struct Launch {
   std::string CommandLine;
   std::string Directory;
@@ -104,5 +74,5 @@ std::string ParamsOf(const std::string& CommandLine);
 // Every case leaves the registry value as it found it.
 class BlackBox : public testing::Test {
 protected:
-  ExePathValue Registry;
+  TLarkpostKey Registry;
 };

@@ -57,7 +57,7 @@ void ExpectFile(const std::string& Path, const std::string& Data) {
 
 TEST_F(BlackBox, FullInstallation) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   // Every component but Swedish, stored under names in other letter cases; a member larger
   // than one copy buffer and an empty one.
   std::vector<Member> Pack;
@@ -102,21 +102,21 @@ TEST_F(BlackBox, FullInstallation) {
   EXPECT_FALSE(IsWindowVisible(Main));
   EXPECT_TRUE(FileExists(S.Pack()));
   EXPECT_FALSE(FileExists(S.Client() + "started.txt"));
-  EXPECT_EQ(Listing(S.Client() + "Speller\\"), Sorted(Speller));
+  EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), Sorted(Speller));
   Run.Answer(Done, IDOK);
   EXPECT_EQ(Run.Exit(), 0u);
 
   ExpectClientStarted(S, Cwd);
-  EXPECT_EQ(Listing(S.Setup()), std::vector<std::string>{"LngPack.exe"});
-  EXPECT_EQ(Listing(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
-  EXPECT_EQ(Listing(S.Client() + "Speller\\"), Sorted(Speller));
+  EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), Sorted(Speller));
   ExpectFile(S.Client() + "Larkpost.LNG", Data["Larkpost.LNG"]);
   for (const std::string& Name : Speller) ExpectFile(S.Client() + "Speller\\" + Name, Data[Name]);
 }
 
 TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   const std::string Interface = MemberData("Larkpost.LNG", 5000);
   WriteFileBytes(S.Pack(),
                  MakePack({{"Larkpost.LNG", Interface}, {"sscege.tlx", "g"}, {"sscege2.clx", "g2"}}));
@@ -132,7 +132,7 @@ TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
   EXPECT_EQ(TextSoon(Main, WindowCaption), WindowCaption);
   EXPECT_TRUE(IsWindowVisible(Main));
   EXPECT_TRUE(IsWindowEnabled(Main));
-  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
   EXPECT_TRUE(FileExists(S.Pack()));
   EXPECT_EQ(FindControl(Main, "Button", "&German").Check, BST_CHECKED);
 
@@ -148,7 +148,7 @@ TEST_F(BlackBox, CancelAtTheConfirmationChangesNothing) {
 
 TEST_F(BlackBox, RunningClientIsWaitedFor) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
 
   const std::string StopName = "lngpack-blackbox-stop-" + std::to_string(GetCurrentProcessId());
@@ -180,7 +180,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   Run.Answer(Busy, IDOK);
   const Box Again = Run.NextBox();
   ExpectBox(Again, "Error", RunningText, {IDOK, IDCANCEL}, BoxIcon::Error);
-  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 
   SetEvent(Stop);
   EXPECT_EQ(Holder.WaitExit(10000), 0u);
@@ -195,7 +195,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
 
 TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   const std::string German = MemberData("sscege.tlx", 3000);
   WriteFileBytes(S.Pack(), MakePack({{"sscege.tlx", German}}));
   Installer Run(S.Installer(), "", S.Setup());
@@ -223,7 +223,7 @@ TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
   EXPECT_EQ(Run.Exit(), 0u);
 
   ExpectClientStarted(S, S.Setup());
-  EXPECT_EQ(Listing(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
+  EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
   ExpectFile(S.Client() + "Speller\\sscege.tlx", German);
   EXPECT_FALSE(FileExists(S.Pack()));
 }

@@ -21,7 +21,7 @@ TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
     SCOPED_TRACE(C.Param);
     Stage S;
     // Installing mode would stop at the not-installed box: building must not look there.
-    Registry.Remove();
+    Registry.RemoveKey();
     const std::string Work = S.MakeDir("work");
     const std::string Source = S.MakeDir("source");
     S.MakeDir("work\\sub");
@@ -52,7 +52,7 @@ TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
 
 TEST_F(BlackBox, MakeWithAMissingFileLeavesNoPack) {
   Stage S;
-  Registry.Remove();
+  Registry.RemoveKey();
   const std::string Work = S.MakeDir("work");
   WriteFileBytes(Work + "Larkpost.LNG", "interface");
   WriteFileBytes(Work + "sscege.tlx", "german");

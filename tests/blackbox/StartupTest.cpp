@@ -123,11 +123,11 @@ void ExpectBoxes(HWND Main, const std::set<std::string>& Enabled, const std::set
 TEST_F(BlackBox, NotInstalledShowsOneErrorBoxThenEnds) {
   struct Case {
     const char* What;
-    std::function<void(ExePathValue&)> Prepare;
+    std::function<void(TLarkpostKey&)> Prepare;
   };
   const Case Cases[] = {
-      {"no key", [](ExePathValue& R) { R.Remove(); }},
-      {"a value without a folder", [](ExePathValue& R) { R.Set("Larkpost.exe"); }},
+      {"no key", [](TLarkpostKey& R) { R.RemoveKey(); }},
+      {"a value without a folder", [](TLarkpostKey& R) { R.SetExePath("Larkpost.exe"); }},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -145,14 +145,14 @@ TEST_F(BlackBox, NotInstalledShowsOneErrorBoxThenEnds) {
     EXPECT_EQ(Run.Exit(), 0u);
     // The key is read, never created.
     if (&C == &Cases[0]) {
-      EXPECT_FALSE(ExePathValue::KeyExists());
+      EXPECT_FALSE(TLarkpostKey::KeyExists());
     }
   }
 }
 
 TEST_F(BlackBox, MissingPackBesideTheInstallerIsReportedThenEnds) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   // A pack in the current folder must not stand in for the missing one.
   const std::string Cwd = S.MakeDir("cwd");
   WriteFileBytes(Cwd + "LNGPACK.PCK", MakePack(EveryMember()));
@@ -168,7 +168,7 @@ TEST_F(BlackBox, MissingPackBesideTheInstallerIsReportedThenEnds) {
 
 TEST_F(BlackBox, EmptyPackEndsWithoutAWord) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), "");
   Installer Run(S.Installer(), "", S.Setup());
   EXPECT_EQ(Run.Exit(), 0u);
@@ -176,7 +176,7 @@ TEST_F(BlackBox, EmptyPackEndsWithoutAWord) {
 
 TEST_F(BlackBox, WindowOverAFullPackOffersEveryComponent) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack(EveryMember()));
   Installer Run(S.Installer(), "", S.Setup());
   const HWND Main = Run.MainWindow();
@@ -193,13 +193,13 @@ TEST_F(BlackBox, WindowOverAFullPackOffersEveryComponent) {
 
   Run.Click("Cancel");
   EXPECT_EQ(Run.Exit(), 0u);
-  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
   EXPECT_TRUE(FileExists(S.Pack()));
 }
 
 TEST_F(BlackBox, EscapeDoesNothingAndEnterMeansOK) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
   Installer Run(S.Installer(), "", S.Setup());
   const HWND Main = Run.MainWindow();
@@ -216,12 +216,12 @@ TEST_F(BlackBox, EscapeDoesNothingAndEnterMeansOK) {
   Run.Answer(Confirm, IDCANCEL);
   Run.CloseBox();
   EXPECT_EQ(Run.Exit(), 0u);
-  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 }
 
 TEST_F(BlackBox, WindowEnablesOnlyWhatThePackHolds) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   // No interface; British English by its second member only; names in any letter case; a
   // near miss (sscebr2.clx) and a stranger offer nothing.
   WriteFileBytes(S.Pack(), MakePack({{"SSCEBR12.CLX", "a"},
@@ -236,7 +236,7 @@ TEST_F(BlackBox, WindowEnablesOnlyWhatThePackHolds) {
 
   Run.CloseBox();
   EXPECT_EQ(Run.Exit(), 0u);
-  EXPECT_EQ(Listing(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 }
 
 }  // namespace

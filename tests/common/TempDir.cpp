@@ -1,5 +1,6 @@
 #include "common/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,21 @@ std::string ReadFileBytes(const std::string& Path) {
 
 bool FileExists(const std::string& Path) {
   return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> ListFolder(const std::string& Dir) {
+  std::vector<std::string> Names;
+  WIN32_FIND_DATAA Data;
+  HANDLE Find = FindFirstFileA((Dir + "*").c_str(), &Data);
+  if (Find == INVALID_HANDLE_VALUE) return Names;
+  do {
+    const std::string Name = Data.cFileName;
+    if (Name == "." || Name == "..") continue;
+    Names.push_back(Name + (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? "\\" : ""));
+  } while (FindNextFileA(Find, &Data));
+  FindClose(Find);
+  std::sort(Names.begin(), Names.end());
+  return Names;
 }
 
 std::string SystemText(DWORD Code) {

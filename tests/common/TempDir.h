@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -23,6 +24,9 @@ private:
 void WriteFileBytes(const std::string& Path, const std::string& Bytes);
 std::string ReadFileBytes(const std::string& Path);
 bool FileExists(const std::string& Path);
+// The names in a folder as the file system stores them, sorted; a folder's name ends with a
+// backslash.
+std::vector<std::string> ListFolder(const std::string& Dir);
 // The system's own text for an error code, as the program must show it: trailing blanks,
 // control characters and periods removed.
 std::string SystemText(DWORD Code);

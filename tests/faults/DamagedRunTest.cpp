@@ -78,7 +78,7 @@ TEST_F(BlackBox, DamagedPacksShowTheWindowOrCloseAndAlwaysEnd) {
     for (Fault K : P.Faults) ++Faults[static_cast<int>(K)];
     const std::vector<Listed> Catalogue = ExpectedCatalogue(P.Bytes);
     Stage S;
-    Registry.Set(S.ClientExe());
+    Registry.SetExePath(S.ClientExe());
     WriteFileBytes(S.Pack(), P.Bytes);
     ++F.Runs;
     DWORD Code = 0;

@@ -40,7 +40,7 @@ void PressEverything(Installer& Run, HWND Main) {
 
 TEST_F(BlackBox, PressingEverythingWhileAnExtractErrorIsShownStartsNothingAndTheRunCompletes) {
   Stage S;
-  Registry.Set(S.ClientExe());
+  Registry.SetExePath(S.ClientExe());
   // The German dictionary's header promises more than the pack holds: "Error writing file",
   // then its second member is missing: "Could not find file". Two boxes to be impatient at.
   const std::string Interface = MemberData("Larkpost.LNG", 5000);

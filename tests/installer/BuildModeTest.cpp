@@ -84,7 +84,7 @@ TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
        std::nullopt,
        false,
        {},
-       PackBytes(Sources)},
+       MakePack(Sources)},
       {"no list", {}, std::nullopt, "old pack", false, {}, "old pack"},
       {"an empty list", {}, "", std::nullopt, false, {}, ""},
       {"one line break too many",

@@ -8,18 +8,8 @@
 
 namespace {
 
-constexpr char KeyPath[] = "Software\\Velbrin\\Larkpost";
-constexpr char VelbrinPath[] = "Software\\Velbrin";
-constexpr char ValueName[] = "EXE path";
 constexpr char LogVariable[] = "LNGPACK_TEST_CLIENT_LOG";
 constexpr char StandInMark[] = " DELETE \"***";
-
-bool KeyExistsAt(const char* Path) {
-  HKEY Key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, Path, 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
-  RegCloseKey(Key);
-  return true;
-}
 
 // Started by the installer as its mail client: record the start and leave before any test runs.
 const bool StandInClient = [] {
@@ -82,79 +72,6 @@ std::vector<std::string> TBoxes::Texts() const {
   std::vector<std::string> Result;
   for (const TShownBox& Box : Shown) Result.push_back(Box.Text);
   return Result;
-}
-
-TLarkpostKey::TLarkpostKey() {
-  HadVelbrin = KeyExistsAt(VelbrinPath);
-  HKEY Key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_READ, &Key) != ERROR_SUCCESS) return;
-  HadKey = true;
-  DWORD Size = 0;
-  if (RegQueryValueExA(Key, ValueName, nullptr, &OldType, nullptr, &Size) == ERROR_SUCCESS) {
-    HadValue = true;
-    OldData.resize(Size);
-    RegQueryValueExA(Key, ValueName, nullptr, &OldType, reinterpret_cast<BYTE*>(OldData.data()), &Size);
-  }
-  RegCloseKey(Key);
-}
-
-TLarkpostKey::~TLarkpostKey() {
-  if (HadValue) {
-    SetValue(OldType, OldData);
-  } else if (HadKey) {
-    RemoveValue();
-  } else {
-    RemoveKey();
-    if (!HadVelbrin) RegDeleteKeyA(HKEY_CURRENT_USER, VelbrinPath);
-  }
-}
-
-void TLarkpostKey::SetValue(DWORD Type, const std::string& Data) {
-  HKEY Key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr) !=
-      ERROR_SUCCESS)
-    throw std::runtime_error("cannot create the Larkpost key");
-  RegSetValueExA(Key, ValueName, 0, Type, reinterpret_cast<const BYTE*>(Data.data()),
-                 static_cast<DWORD>(Data.size()));
-  RegCloseKey(Key);
-}
-
-void TLarkpostKey::RemoveValue() {
-  HKEY Key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_WRITE, &Key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(Key, ValueName);
-  RegCloseKey(Key);
-}
-
-void TLarkpostKey::RemoveKey() { RegDeleteKeyA(HKEY_CURRENT_USER, KeyPath); }
-
-bool TLarkpostKey::KeyExists() { return KeyExistsAt(KeyPath); }
-
-std::string PackBytes(const TMembers& Members) {
-  std::string Pack;
-  for (const auto& [Name, Data] : Members) {
-    std::string Header(284, '\0');
-    const uint32_t Magic = 0x19700791;
-    const int32_t Size = static_cast<int32_t>(Data.size());
-    std::memcpy(&Header[0], &Magic, 4);
-    Header[4] = static_cast<char>(Name.size());
-    Name.copy(&Header[5], Name.size());
-    std::memcpy(&Header[260], &Size, 4);
-    Pack += Header + Data;
-  }
-  return Pack;
-}
-
-TMembers ReadPack(const std::string& Bytes) {
-  TMembers Members;
-  for (size_t At = 0; At + 284 <= Bytes.size();) {
-    int32_t Size;
-    std::memcpy(&Size, &Bytes[At + 260], 4);
-    const size_t NameLength = static_cast<unsigned char>(Bytes[At + 4]);
-    Members.emplace_back(Bytes.substr(At + 5, NameLength), Bytes.substr(At + 284, static_cast<size_t>(Size)));
-    At += 284 + static_cast<size_t>(Size);
-  }
-  return Members;
 }
 
 std::string ProgramDir() { return ExtractFilePath(ExpandFileName(ModuleFileName())); }

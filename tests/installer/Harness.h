@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/LarkpostKey.h"
+#include "common/Pack.h"
 #include "platform/Forms.h"
 #include "platform/MessageBox.h"
 
@@ -40,31 +42,7 @@ private:
   MessageBoxFn Previous;
 };
 
-// HKCU\Software\Velbrin\Larkpost as the test wants it; the earlier state comes back afterwards.
-class TLarkpostKey {
-public:
-  TLarkpostKey();
-  ~TLarkpostKey();
-  TLarkpostKey(const TLarkpostKey&) = delete;
-  TLarkpostKey& operator=(const TLarkpostKey&) = delete;
-
-  void SetValue(DWORD Type, const std::string& Data);
-  void SetExePath(const std::string& Path) { SetValue(REG_SZ, Path + '\0'); }
-  void RemoveValue();
-  void RemoveKey();
-  static bool KeyExists();
-
-private:
-  bool HadKey = false, HadVelbrin = false, HadValue = false;
-  DWORD OldType = REG_NONE;
-  std::string OldData;
-};
-
-// A pack in the format the catalogue reads: each member a 284-byte header and its bytes.
-using TMembers = std::vector<std::pair<std::string, std::string>>;
-std::string PackBytes(const TMembers& Members);
-// The members of a pack, read back header by header.
-TMembers ReadPack(const std::string& Bytes);
+using TMembers = std::vector<PackEntry>;
 
 // The folder of the running test program, ending with a backslash.
 std::string ProgramDir();

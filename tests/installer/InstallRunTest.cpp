@@ -30,15 +30,10 @@ protected:
   // The names in a folder as the file system stores them, the stand-in client left out.
   static std::vector<std::string> FilesIn(const std::string& Folder) {
     std::vector<std::string> Names;
-    WIN32_FIND_DATAA Data;
-    HANDLE Find = FindFirstFileA((Folder + "*").c_str(), &Data);
-    if (Find == INVALID_HANDLE_VALUE) return Names;
-    do {
-      const std::string Name = Data.cFileName;
-      if (Name != "." && Name != ".." && Name != "client.exe" && Name != "client.log") Names.push_back(Name);
-    } while (FindNextFileA(Find, &Data));
-    FindClose(Find);
-    std::sort(Names.begin(), Names.end());
+    for (std::string Name : ListFolder(Folder)) {
+      if (Name.back() == '\\') Name.pop_back();
+      if (Name != "client.exe" && Name != "client.log") Names.push_back(Name);
+    }
     return Names;
   }
 

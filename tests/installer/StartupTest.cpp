@@ -109,7 +109,7 @@ TEST_F(WindowTest, StartUpOutcomes) {
   // A pack in the current directory must not stand in for the missing one beside the program.
   char OldDir[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, OldDir);
-  WriteFileBytes(Dir / "LNGPACK.PCK", PackBytes({{"Larkpost.LNG", "x"}}));
+  WriteFileBytes(Dir / "LNGPACK.PCK", MakePack({{"Larkpost.LNG", "x"}}));
   SetCurrentDirectoryA(Dir.Path().c_str());
 
   for (const TStartCase& C : Cases) {

@@ -44,7 +44,7 @@ protected:
   void SetUp() override { DeleteFileA(PackBesideProgram().c_str()); }
   void TearDown() override { DeleteFileA(PackBesideProgram().c_str()); }
 
-  void WritePack(const TMembers& Members) { WriteFileBytes(PackBesideProgram(), PackBytes(Members)); }
+  void WritePack(const TMembers& Members) { WriteFileBytes(PackBesideProgram(), MakePack(Members)); }
   // A new main window whose boxes the responder records against.
   std::unique_ptr<TxForm> NewForm() {
     auto Form = std::make_unique<TxForm>();

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,30 +32,26 @@ void TZeroArchive::Open(const std::string& FileName) {
     return;
   }
   // Nobody may write the pack while we hold it, so its size stands still, and the position
-  // follows from each full read and each successful move: neither is asked again per member.
-  const int32_t Size = Pack.Size();
-  int32_t Position = Pack.Position();
+  // follows from each read and each move: neither is asked again per member.
+  TZeroWalk Walk(Pack.Size());
+  int64_t Position = Pack.Position();
   // Listed together once the headers are read: one sort instead of one shift per member.
   std::vector<TStringList::TStringObject> Members;
-  while (Position < Size) {
-    TZeroHeader Header;
-    if (Pack.Read(&Header, ZeroHeaderSize) != ZeroHeaderSize || Header.Magic != ZeroMagic) break;
-    const int64_t DataOffset = int64_t{Position} + ZeroHeaderSize;
-    // A negative size would lead back to this header or before it, round and round.
-    if (Header.DataSize < 0 || DataOffset > ZeroMaxPackSize) break;
+  TZeroHeader Header;
+  TZeroMember Member;
+  while (!Walk.Done()) {
+    // A failed move leaves the stream failed; its read then comes up short and ends the walk.
+    if (Position != Walk.Next()) Pack.SetPosition(static_cast<int32_t>(Walk.Next()));
+    const int32_t Count = Pack.Read(&Header, ZeroHeaderSize);
+    Position = Walk.Next() + Count;
+    if (!Walk.Take(&Header, Count, Member)) break;
     auto Entry = std::make_unique<TZeroFile>();
-    Entry->Name.assign(Header.Name, Header.NameLength);
-    Entry->DataOffset = static_cast<int32_t>(DataOffset);
-    Entry->DataSize = Header.DataSize;
-    std::memcpy(&Entry->Reserved, Header.Reserved, sizeof Entry->Reserved);
+    Entry->Name = std::move(Member.Name);
+    Entry->DataOffset = Member.DataOffset;
+    Entry->DataSize = Member.DataSize;
+    Entry->Reserved = Member.Reserved;
     std::string Key = AnsiUpperCase(Entry->Name);
     Members.emplace_back(std::move(Key), std::move(Entry));
-    // Data reaching past 2 GiB cannot be followed by another header a position can name.
-    const int64_t Next = DataOffset + Header.DataSize;
-    if (Next > ZeroMaxPackSize) break;
-    Pack.SetPosition(static_cast<int32_t>(Next));
-    if (Pack.ErrorCode != TDosStream::errNone) break;
-    Position = static_cast<int32_t>(Next);
   }
   Files.AddObjects(std::move(Members));
   ArchiveName = FileName;
@@ -130,12 +124,7 @@ static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::s
     R.TooLarge = true;
     return R;
   }
-  TZeroHeader Header{};
-  Header.Magic = ZeroMagic;
-  const std::string MemberName = ExtractFileName(Path).substr(0, sizeof Header.Name);
-  Header.NameLength = static_cast<uint8_t>(MemberName.size());
-  std::memcpy(Header.Name, MemberName.data(), MemberName.size());
-  Header.DataSize = static_cast<int32_t>(SourceSize.QuadPart);
+  const TZeroHeader Header = MakeHeader(Path, static_cast<int32_t>(SourceSize.QuadPart));
   if (Pack.Write(&Header, ZeroHeaderSize) != ZeroHeaderSize) R.WriteFailed = true;
   Source.SetPosition(0);
   try {

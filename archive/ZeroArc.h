@@ -1,33 +1,10 @@
 #pragma once
 // The pack catalogue: reads a pack's member headers, copies members out, writes packs.
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "archive/PackFormat.h"
 #include "platform/StringList.h"
-
-// A member header as it stands in the pack, little-endian, no padding.
-#pragma pack(push, 1)
-struct TZeroHeader {
-  uint32_t Magic;
-  uint8_t NameLength;
-  char Name[255];    // NameLength bytes used, no terminator
-  int32_t DataSize;  // the data bytes that follow the header
-  uint8_t Reserved[20];
-};
-#pragma pack(pop)
-
-constexpr uint32_t ZeroMagic = 0x19700791;
-constexpr int32_t ZeroHeaderSize = 284;
-// A pack's positions are signed 32-bit values, so it stays below 2 GiB.
-constexpr int64_t ZeroMaxPackSize = 0x7FFFFFFF;
-
-static_assert(sizeof(TZeroHeader) == ZeroHeaderSize);
-static_assert(offsetof(TZeroHeader, Magic) == 0);
-static_assert(offsetof(TZeroHeader, NameLength) == 4);
-static_assert(offsetof(TZeroHeader, Name) == 5);
-static_assert(offsetof(TZeroHeader, DataSize) == 260);
-static_assert(offsetof(TZeroHeader, Reserved) == 264);
 
 // One listed member of an opened pack.
 class TZeroFile : public TObject {

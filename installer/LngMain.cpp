@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "archive/Components.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"
@@ -63,39 +64,14 @@ constexpr TControlDef Layout[] = {
 };
 // clang-format on
 
-struct TComponent {
-  TCheckBox TxForm::*CheckBox;
-  int Count;
-  const char* Members[2];  // in lookup order; also the names, letter case and all, of the files written
-  const char* SubDir;      // below the mail client's directory
-  int ScanOrder;
-  int InstallOrder;
+// The check box of each row of the component table, row for row.
+constexpr TCheckBox TxForm::*ComponentBoxes[] = {
+    &TxForm::cbInterface, &TxForm::cbEnglish, &TxForm::cbDutch,     &TxForm::cbFrench,
+    &TxForm::cbGerman,    &TxForm::cbItalian, &TxForm::cbNorwegian, &TxForm::cbSpanish,
+    &TxForm::cbSwedish,   &TxForm::cbFinnish, &TxForm::cbPortuguese, &TxForm::cbBrazilian,
+    &TxForm::cbDanish,
 };
-
-// clang-format off
-constexpr TComponent Components[] = {
-  {&TxForm::cbInterface,  1, {"Larkpost.LNG"},                "",          1,  1},
-  {&TxForm::cbEnglish,    2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2},
-  {&TxForm::cbDutch,      2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3},
-  {&TxForm::cbFrench,     2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4},
-  {&TxForm::cbGerman,     2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5},
-  {&TxForm::cbItalian,    2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6},
-  {&TxForm::cbNorwegian,  2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7},
-  {&TxForm::cbSpanish,    2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8},
-  {&TxForm::cbSwedish,    2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9},
-  {&TxForm::cbFinnish,    2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10},
-  {&TxForm::cbPortuguese, 2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13},
-  {&TxForm::cbBrazilian,  2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12},
-  {&TxForm::cbDanish,     2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11},
-};
-// clang-format on
-
-template <typename Fn>
-void ForEachComponent(int TComponent::*Order, Fn Visit) {
-  for (int Position = 1; Position <= static_cast<int>(std::size(Components)); ++Position)
-    for (const TComponent& Component : Components)
-      if (Component.*Order == Position) Visit(Component);
-}
+static_assert(std::size(ComponentBoxes) == ComponentCount);
 
 std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
 
@@ -191,8 +167,9 @@ void TxForm::bOKClick(TObject* Sender) {
       return;
     }
   }
-  ForEachComponent(&TComponent::InstallOrder, [this](const TComponent& C) {
-    ExtractComponent(C.Members, C.Count, this->*C.CheckBox, C.SubDir);
+  ForEachComponent(&TComponentDef::InstallOrder, [this](int Row) {
+    const TComponentDef& C = ComponentTable[Row];
+    ExtractComponent(C.Members, C.Count, this->*ComponentBoxes[Row], C.SubDir);
   });
 
   Hide();
@@ -208,10 +185,11 @@ void TxForm::bCancelClick(TObject*) { Close(); }
 
 void TxForm::ScanComponents() {
   if (!Archive) return;
-  ForEachComponent(&TComponent::ScanOrder, [this](const TComponent& C) {
-    CheckComponent(std::span(C.Members, static_cast<size_t>(C.Count)), this->*C.CheckBox);
+  ForEachComponent(&TComponentDef::ScanOrder, [this](int Row) {
+    const TComponentDef& C = ComponentTable[Row];
+    CheckComponent(std::span(C.Members, static_cast<size_t>(C.Count)), this->*ComponentBoxes[Row]);
     // The interface is offered ticked exactly when the pack holds it, whatever the design says.
-    if (C.CheckBox == &TxForm::cbInterface) cbInterface.SetChecked(cbInterface.Enabled());
+    if (ComponentBoxes[Row] == &TxForm::cbInterface) cbInterface.SetChecked(cbInterface.Enabled());
   });
 }
 

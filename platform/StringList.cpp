@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"
 #include "platform/SysUtils.h"
+#include "platform/TextLines.h"
 
 // Negative, zero or positive. Lengths are passed explicitly so that a name holding a byte 0
 // is compared whole.
@@ -139,19 +140,9 @@ static std::string ReadWholeFile(const std::string& FileName) {
   }
 }
 
-// 8-bit text read whole; CR, LF and CR LF each end a line, a byte 0 ends the text, a break
-// at the very end adds no empty line, and lines are kept exactly as they stand.
+// 8-bit text read whole and split by the shared line rules.
 void TStringList::LoadFromFile(const std::string& FileName) {
-  std::string Text = ReadWholeFile(FileName);
-  Text.resize(std::min(Text.size(), Text.find('\0')));
+  const std::string Text = ReadWholeFile(FileName);
   Clear();
-  size_t Start = 0;
-  while (Start < Text.size()) {
-    size_t End = Text.find_first_of("\r\n", Start);
-    if (End == std::string::npos) End = Text.size();
-    Add(Text.substr(Start, End - Start));
-    Start = End + 1;
-    // CR LF is one break; LF CR is two, with an empty line between.
-    if (End < Text.size() && Text[End] == '\r' && Start < Text.size() && Text[Start] == '\n') ++Start;
-  }
+  for (std::string& Line : SplitTextLines(Text)) Add(Line);
 }

@@ -57,18 +57,18 @@ void TZeroArchive::Open(const std::string& FileName) {
   ArchiveName = FileName;
 }
 
-void TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) {
+bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) {
   const int Index = Files.IndexOf(AnsiUpperCase(Name));
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
   if (!Entry) {
     ShowError("Could not find file " + Name + " in archive");
-    return;
+    return false;
   }
   TDosStream Pack(ArchiveName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
     ShowError("Could not read file " + ArchiveName);
-    return;
+    return false;
   }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
   Pack.SetPosition(Entry->DataOffset);
@@ -97,7 +97,9 @@ void TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
     ShowError("Error writing file " + DestPath);
     Dest.reset();
     DeleteFileA(DestPath.c_str());
+    return false;
   }
+  return true;
 }
 
 void TZeroArchive::Add(const std::string& FileName) { Files.Add(FileName); }

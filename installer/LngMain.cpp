@@ -25,6 +25,11 @@ const char ConfirmText[] =
 const char RunningText[] =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 const char CompletionText[] = "Language installation complete";
+const char IncompleteText[] =
+    "Language installation incomplete\r\r"
+    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
+    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
+    "run this program as administrator.";
 
 template <auto Member>
 TControl& Ctl(TForm& Form) {
@@ -167,17 +172,26 @@ void TxForm::bOKClick(TObject* Sender) {
       return;
     }
   }
-  ForEachComponent(&TComponentDef::InstallOrder, [this](int Row) {
+  // Every chosen component is tried, whatever failed before it.
+  bool Complete = true;
+  ForEachComponent(&TComponentDef::InstallOrder, [this, &Complete](int Row) {
     const TComponentDef& C = ComponentTable[Row];
-    ExtractComponent(C.Members, C.Count, this->*ComponentBoxes[Row], C.SubDir);
+    if (!ExtractComponent(C.Members, C.Count, this->*ComponentBoxes[Row], C.SubDir)) Complete = false;
   });
 
   Hide();
-  MessageDlg(CompletionText, mtInformation, mbOK);
-  const std::string Self = InstallerPath();
-  DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
-  const std::string Parameters = "DELETE \"***" + Self + "\"";
-  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.c_str(), "", SW_SHOW);
+  std::string Parameters;
+  if (Complete) {
+    MessageDlg(CompletionText, mtInformation, mbOK);
+    const std::string Self = InstallerPath();
+    DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
+    Parameters = "DELETE \"***" + Self + "\"";
+  } else {
+    // The pack and the installer stay for another try: the client is not asked to remove us.
+    MessageDlg(IncompleteText, mtError, mbOK);
+  }
+  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
+                SW_SHOW);
   PostClose();
 }
 
@@ -204,9 +218,9 @@ void TxForm::CheckComponent(std::span<const char* const> Names, TCheckBox& Box) 
   }
 }
 
-void TxForm::ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
+bool TxForm::ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
                               const std::string& SubDir) {
-  if (!CheckBox.Enabled() || !CheckBox.Checked()) return;
+  if (!CheckBox.Enabled() || !CheckBox.Checked()) return true;
   // One level at a time, results ignored: the directory usually exists, and a missing parent
   // shows up as the failures that Extract reports.
   std::string Target = eDir.Text();
@@ -215,5 +229,8 @@ void TxForm::ExtractComponent(const char* const* Members, int Count, TCheckBox& 
   Target += SubDir;
   AppendBackslash(Target);
   CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
-  for (int I = 0; I < Count; ++I) Archive->Extract(Members[I], Target);
+  bool AllIn = true;
+  for (int I = 0; I < Count; ++I)
+    if (!Archive->Extract(Members[I], Target)) AllIn = false;
+  return AllIn;
 }

@@ -41,7 +41,8 @@ public:
   // Enables the box of every component the pack holds; the interface starts checked when present.
   void ScanComponents();
   void CheckComponent(std::span<const char* const> Names, TCheckBox& Box);
-  void ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
+  // False when a member of a ticked component did not go in; Extract has said why.
+  bool ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
                         const std::string& SubDir);
 };
 

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "ArchiveFixture.h"
 
 namespace {
@@ -88,6 +90,64 @@ TEST_F(Extract, ADestinationHeldByAnotherHandleIsReported) {
   ASSERT_TRUE(Holder);
   A.Extract("larkpost.lng", Out);
   ExpectOneError("Error writing file " + Out + "larkpost.lng");
+}
+
+// Extract tells its caller whether the file now holds the whole member: each failure answers
+// false and shows its one box, each success answers true and shows none.
+TEST_F(Extract, AnswersWhetherTheMemberWentIn) {
+  TZeroArchive Sources;
+  Sources.Add(PackPath);
+  const std::string NoDir = Dir / "nodir\\";
+  const struct {
+    const char* What;
+    TZeroArchive& From;
+    std::string Name, DestDir;
+    std::function<UniqueFile()> Before;  // what stands in the way during the call
+    std::string Error;                   // empty: the member goes in
+    std::string Data;
+  } Cases[] = {
+      {"a member of several chunks", A, "Larkpost.LNG", Out, nullptr, "", Lng},
+      {"an empty member", A, "empty.dat", Out, nullptr, "", ""},
+      {"over a longer file", A, "Larkpost.LNG", Out,
+       [&] {
+         WriteFileBytes(Out + "Larkpost.LNG", Pattern(Lng.size() + 10, 3));
+         return UniqueFile();
+       },
+       "", Lng},
+      {"not in the pack", A, "missing.txt", Out, nullptr, "Could not find file missing.txt in archive", ""},
+      {"a list of sources", Sources, "Larkpost.LNG", Out, nullptr,
+       "Could not find file Larkpost.LNG in archive", ""},
+      {"cut short", A, "short.dat", Out, nullptr, "Error writing file " + Out + "short.dat", ""},
+      {"no such folder", A, "Larkpost.LNG", NoDir, nullptr, "Error writing file " + NoDir + "Larkpost.LNG",
+       ""},
+      {"destination held", A, "empty.dat", Out,
+       [&] {
+         return UniqueFile(
+             CreateFileA((Out + "empty.dat").c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+       },
+       "Error writing file " + Out + "empty.dat", ""},
+      // Last: the pack goes.
+      {"the pack gone", A, "Larkpost.LNG", Out,
+       [&] {
+         DeleteFileA(PackPath.c_str());
+         return UniqueFile();
+       },
+       "Could not read file " + PackPath, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DeleteFileA((C.DestDir + C.Name).c_str());
+    const UniqueFile InTheWay = C.Before ? C.Before() : UniqueFile();
+    const bool WentIn = C.From.Extract(C.Name, C.DestDir);
+    if (C.Error.empty()) {
+      EXPECT_TRUE(WentIn);
+      ExpectNoBox();
+      EXPECT_TRUE(FileExists(C.DestDir + C.Name) && ReadFileBytes(C.DestDir + C.Name) == C.Data);
+    } else {
+      EXPECT_FALSE(WentIn);
+      ExpectOneError(C.Error);
+    }
+  }
 }
 
 TEST_F(Extract, NothingCanBeExtractedFromAListOfSources) {

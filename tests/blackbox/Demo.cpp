@@ -55,7 +55,7 @@ int Install(const std::string& Exe, const std::string& Screenshot) {
     for (char Ch : B.Text) Text += Ch == '\r' ? std::string("\n      ") : std::string(1, Ch);
     Say("  " + B.Caption + " box:\n      " + Text + "\n    -> OK");
     Run.Answer(B, IDOK);
-    if (B.Text == CompleteText) break;
+    if (B.Text == CompleteText || B.Text == IncompleteText) break;
   }
   const DWORD Code = Run.Exit();
   Say("  the installer ended with exit code " + std::to_string(Code));

@@ -1,7 +1,7 @@
 #include "Fixture.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 
 #include "Driver.h"
@@ -61,13 +61,9 @@ void CopyBeside(const std::string& From, const std::string& To) {
     throw std::runtime_error("cannot copy " + From + " to " + To);
 }
 
-std::vector<Launch> Launches(const std::string& Dir, DWORD Limit) {
-  const std::string Path = Dir + "started.txt";
-  const DWORD Start = GetTickCount();
-  while (!FileExists(Path) && GetTickCount() - Start < Limit) Sleep(20);
+// The whole records in a stand-in's file: command line, then working directory.
+static std::vector<Launch> Records(const std::string& Text) {
   std::vector<Launch> Found;
-  if (!FileExists(Path)) return Found;
-  const std::string Text = ReadFileBytes(Path);
   std::size_t Pos = 0;
   for (;;) {
     const std::size_t End1 = Text.find('\n', Pos);
@@ -80,14 +76,35 @@ std::vector<Launch> Launches(const std::string& Dir, DWORD Limit) {
   return Found;
 }
 
-std::string ParamsOf(const std::string& CommandLine) {
-  std::size_t Pos = 0;
-  if (!CommandLine.empty() && CommandLine[0] == '"') {
-    Pos = CommandLine.find('"', 1);
-    Pos = Pos == std::string::npos ? CommandLine.size() : Pos + 1;
-  } else {
-    Pos = std::min(CommandLine.find_first_of(" \t"), CommandLine.size());
+std::vector<Launch> Launches(const std::string& Dir, DWORD Limit) {
+  const std::string Path = Dir + "started.txt";
+  const DWORD Start = GetTickCount();
+  // The stand-in creates its file before it writes to it: wait for a whole record.
+  for (;;) {
+    std::vector<Launch> Found;
+    if (FileExists(Path)) Found = Records(ReadFileBytes(Path));
+    if (!Found.empty() || GetTickCount() - Start >= Limit) return Found;
+    Sleep(20);
   }
-  while (Pos < CommandLine.size() && (CommandLine[Pos] == ' ' || CommandLine[Pos] == '\t')) ++Pos;
-  return CommandLine.substr(Pos);
+}
+
+DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stage& S,
+                          const std::string& PackBytes, const std::string& ClientDir) {
+  EXPECT_EQ(Last.Text, IncompleteText) << Describe(Last);
+  EXPECT_EQ(Last.Caption, "Error") << Describe(Last);
+  EXPECT_EQ(Last.Buttons, std::set<int>{IDOK}) << Describe(Last);
+  EXPECT_EQ(Last.Icon, BoxIcon::Error) << Describe(Last);
+  EXPECT_FALSE(IsWindowVisible(Main));
+  // Nothing has started the client before the user has read the box.
+  EXPECT_FALSE(FileExists(ClientDir + "started.txt"));
+  Run.Answer(Last, IDOK);
+  const DWORD Code = Run.Exit();
+  EXPECT_EQ(Code, 0u);
+  EXPECT_TRUE(FileExists(S.Installer()));
+  EXPECT_TRUE(FileExists(S.Pack()) && ReadFileBytes(S.Pack()) == PackBytes) << "the pack is kept as it was";
+  const std::vector<Launch> Starts = Launches(ClientDir, 10000);
+  EXPECT_EQ(Starts.size(), 1u);
+  for (const Launch& Start : Starts)
+    EXPECT_EQ(ParamsOf(Start.CommandLine), "") << "command line: " << Start.CommandLine;
+  return Code;
 }

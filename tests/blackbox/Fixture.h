@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/LarkpostKey.h"
 #include "common/Pack.h"
 #include "common/TempDir.h"
@@ -25,6 +26,10 @@ inline const std::string ConfirmText =
 inline const std::string RunningText =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 inline const std::string CompleteText = "Language installation complete";
+inline const std::string IncompleteText =
+    "Language installation incomplete\r\rSome files could not be installed. The language pack was kept so "
+    "that you can run this program again.\rIf Larkpost is in a folder that needs administrator rights, such "
+    "as Program Files, run this program as administrator.";
 inline const std::string ExtractingCaption = "Extracting files...";
 
 using Member = PackEntry;
@@ -68,8 +73,15 @@ struct Launch {
 };
 // The starts that the stand-in client in Dir recorded, after waiting up to Limit ms for one.
 std::vector<Launch> Launches(const std::string& Dir, DWORD Limit);
-// A command line less its first token (the program), as the started program parses it.
-std::string ParamsOf(const std::string& CommandLine);
+
+class Installer;
+struct Box;
+// The end of a run in which members failed, from its last box on: Last is the incomplete box
+// (error kind, OK only) over the hidden window Main. After OK the installer ends with code 0,
+// itself and its pack (still PackBytes) left in setup\, and the stand-in client in ClientDir
+// was started once, with no parameters. Returns the exit code.
+DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stage& S,
+                          const std::string& PackBytes, const std::string& ClientDir);
 
 // Every case leaves the registry value as it found it.
 class BlackBox : public testing::Test {

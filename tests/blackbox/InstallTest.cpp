@@ -193,11 +193,12 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   ExpectFile(S.Client() + "Larkpost.LNG", "interface");
 }
 
-TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
+TEST_F(BlackBox, MissingMemberIsReportedAndTheRunEndsIncomplete) {
   Stage S;
   Registry.SetExePath(S.ClientExe());
   const std::string German = MemberData("sscege.tlx", 3000);
-  WriteFileBytes(S.Pack(), MakePack({{"sscege.tlx", German}}));
+  const std::string Pack = MakePack({{"sscege.tlx", German}});
+  WriteFileBytes(S.Pack(), Pack);
   Installer Run(S.Installer(), "", S.Setup());
   const HWND Main = Run.MainWindow();
   EXPECT_FALSE(FindControl(Main, "Button", Components()[0].Caption).Enabled);
@@ -217,15 +218,61 @@ TEST_F(BlackBox, MissingMemberIsReportedAndTheRunCompletes) {
   Run.Settle();
   EXPECT_TRUE(IsWindow(Main));
   Run.Answer(Missing, IDOK);
-  const Box Done = Run.NextBox();
-  ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
-  Run.Answer(Done, IDOK);
-  EXPECT_EQ(Run.Exit(), 0u);
+  ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client());
 
-  ExpectClientStarted(S, S.Setup());
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
   ExpectFile(S.Client() + "Speller\\sscege.tlx", German);
-  EXPECT_FALSE(FileExists(S.Pack()));
+}
+
+// A member that cannot come out of the pack: the others go in whole, the pack and the installer
+// stay for another run, and that run installs the same again.
+TEST_F(BlackBox, AMemberThatDidNotGoInKeepsThePackAndTheInstaller) {
+  const std::string Lng = MemberData("Larkpost.LNG", 70000);
+  const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);
+  const std::string Whole =
+      MakePack({{"Larkpost.LNG", Lng}, {"sscege.tlx", German}, {"sscege2.clx", German2}});
+  const Stage Missing, CutShort;
+  const struct {
+    const char* What;
+    const Stage& S;
+    std::string Pack;
+    std::string Error;
+    std::vector<std::pair<std::string, std::string>> Written;  // below the client's folder, bytes
+  } Cases[] = {
+      {"a member of a ticked component missing",
+       Missing,
+       MakePack({{"Larkpost.LNG", Lng}, {"sscege2.clx", German2}}),
+       "Could not find file sscege.tlx in archive",
+       {{"Larkpost.LNG", Lng}, {"Speller\\sscege2.clx", German2}}},
+      {"the last member cut short",
+       CutShort,
+       Whole.substr(0, Whole.size() - 1),
+       "Error writing file " + CutShort.Client() + "Speller\\sscege2.clx",
+       {{"Larkpost.LNG", Lng}, {"Speller\\sscege.tlx", German}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Stage& S = C.S;
+    Registry.SetExePath(S.ClientExe());
+    WriteFileBytes(S.Pack(), C.Pack);
+    for (const char* Attempt : {"first run", "second run over the kept pack"}) {
+      SCOPED_TRACE(Attempt);
+      for (const auto& [Name, Data] : C.Written) DeleteFileA((S.Client() + Name).c_str());
+      DeleteFileA((S.Client() + "started.txt").c_str());
+      Installer Run(S.Installer(), "", S.Setup());
+      const HWND Main = Run.MainWindow();
+      Run.Toggle("&German");
+      Run.Click("O&K");
+      Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+      const Box Failed = Run.NextBox();
+      ExpectBox(Failed, "Error", C.Error, {IDOK}, BoxIcon::Error);
+      EXPECT_EQ(Failed.Owner, nullptr);
+      Run.Answer(Failed, IDOK);
+      ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, C.Pack, S.Client());
+      for (const auto& [Name, Data] : C.Written) ExpectFile(S.Client() + Name, Data);
+      EXPECT_EQ(ListFolder(S.Client() + "Speller\\").size(), 1u) << "the failed member leaves no file";
+    }
+  }
 }
 
 }  // namespace

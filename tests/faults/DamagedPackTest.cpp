@@ -70,8 +70,9 @@ public:
       if (L.Name.empty()) {
         // Its destination is the folder itself, which no file can replace: one error, and
         // the folder stays.
-        Run(Label, "Extract of the empty name", [&] { A.Extract("", Out); });
-        if (Boxes.TakeErrors() != std::vector<std::string>{"Error writing file " + Out} ||
+        bool WentIn = true;
+        Run(Label, "Extract of the empty name", [&] { WentIn = A.Extract("", Out); });
+        if (WentIn || Boxes.TakeErrors() != std::vector<std::string>{"Error writing file " + Out} ||
             !(GetFileAttributesA(Out.c_str()) & FILE_ATTRIBUTE_DIRECTORY))
           Fail(Label, "Extract of the empty name");
         ++F.ExtractErrors;
@@ -82,23 +83,25 @@ public:
         continue;
       }
       const std::string Dest = Out + L.Name;
-      Run(Label, "Extract " + L.Name, [&] { A.Extract(L.Name, Out); });
+      bool WentIn = false;
+      Run(Label, "Extract " + L.Name, [&] { WentIn = A.Extract(L.Name, Out); });
       const std::vector<std::string> Shown = Boxes.TakeErrors(ErrorBoxes);
       const std::vector<std::string> OneError = {"Error writing file " + Dest};
       const bool Whole = DataWhole(L, Bytes.size());
       // A path too long for the system may fail to be created; that too must be reported.
       const bool MayFail = !Whole || Dest.size() >= MAX_PATH;
-      if (Shown.empty() && Whole && FileExists(Dest) &&
+      // What Extract answers agrees with what it showed and left.
+      if (WentIn && Shown.empty() && Whole && FileExists(Dest) &&
           ReadFileBytes(Dest) == Bytes.substr(L.DataOffset, L.DataSize)) {
         ++F.Extracted;
         Written.insert(L.Key);
-      } else if (MayFail && Shown == OneError && ErrorBoxes && !FileExists(Dest)) {
+      } else if (!WentIn && MayFail && Shown == OneError && ErrorBoxes && !FileExists(Dest)) {
         ++F.ExtractErrors;
       } else {
         Fail(Label, "Extract " + L.Name + " (offset " + std::to_string(L.DataOffset) + ", size " +
                         std::to_string(L.DataSize) + ", file " + std::to_string(Bytes.size()) +
                         "): " + std::to_string(Shown.size()) + " boxes" +
-                        (Shown.empty() ? "" : ", \"" + Shown[0] + "\"") +
+                        (Shown.empty() ? "" : ", \"" + Shown[0] + "\"") + (WentIn ? ", answered true" : "") +
                         (FileExists(Dest) ? ", file present" : ", no file"));
       }
     }

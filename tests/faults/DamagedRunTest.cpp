@@ -1,7 +1,8 @@
 // The real LngPack.exe over damaged packs, driven from another process: each run shows the
 // window with exactly the components whose members were listed, or closes by itself without
 // a word when nothing was listed; an installation over the damage shows one box per member
-// that cannot come out and installs the rest whole; every run ends with exit code 0 in time.
+// that cannot come out, installs the rest whole and then, the pack kept, says it is
+// incomplete; every run ends with exit code 0 in time.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -108,15 +109,24 @@ TEST_F(BlackBox, DamagedPacksShowTheWindowOrCloseAndAlwaysEnd) {
           Run.Click("O&K");
           Run.Answer(Run.NextBox(), IDOK);  // the confirmation
           std::vector<std::string> Shown;
+          Box Last;
           for (;;) {
-            const Box B = Run.NextBox();
-            Run.Answer(B, IDOK);
-            if (B.Text == CompleteText) break;
-            Shown.push_back(B.Text);
+            Last = Run.NextBox();
+            if (Last.Text == CompleteText || Last.Text == IncompleteText) break;
+            Run.Answer(Last, IDOK);
+            Shown.push_back(Last.Text);
             if (Shown.size() > E.Boxes.size()) break;
           }
           EXPECT_EQ(Shown, E.Boxes);
-          Code = Run.Exit();
+          // A run that lost a member keeps the pack and hands nothing over; a whole one does.
+          if (E.Boxes.empty()) {
+            EXPECT_EQ(Last.Text, CompleteText);
+            Run.Answer(Last, IDOK);
+            Code = Run.Exit();
+            EXPECT_FALSE(FileExists(S.Pack()));
+          } else {
+            Code = ExpectIncompleteEnd(Run, Last, Main, S, P.Bytes, S.Client());
+          }
           for (const auto& [Path, Data] : E.Files)
             EXPECT_TRUE(FileExists(Path) && ReadFileBytes(Path) == Data) << Path;
           for (const std::string& Path : E.Absent) {

@@ -3,11 +3,11 @@
 // (FLT_SMALL_DRIVE, e.g. T:\ on a 2 MiB tmpfs); without one the tests skip and say why.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "DamagedPacks.h"
+#include "SmallDrive.h"
 #include "archive/ZeroArc.h"
 #include "common/BoxRecorder.h"
 #include "common/TempDir.h"
@@ -17,7 +17,7 @@ namespace {
 using packgen::BuildPack;
 using packgen::HeaderSize;
 
-constexpr uint64_t Page = 4096;  // tmpfs hands out whole pages
+constexpr uint64_t Page = MappedDrive::Page;
 
 std::string Bytes(size_t Size, char Seed) {
   std::string S(Size, '\0');
@@ -28,45 +28,16 @@ std::string Bytes(size_t Size, char Seed) {
 class SmallDrive : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* Root = std::getenv("FLT_SMALL_DRIVE");
-    if (!Root || !*Root) GTEST_SKIP() << "no small drive to fill: FLT_SMALL_DRIVE is not set";
-    Drive = Root;
-    if (FileExists(Drive + "NOT-A-TMPFS.txt"))
-      GTEST_SKIP() << "full-disk cases not run: " << ReadFileBytes(Drive + "NOT-A-TMPFS.txt");
-    ULARGE_INTEGER Free, Total;
-    if (!GetDiskFreeSpaceExA(Drive.c_str(), &Free, &Total, nullptr))
-      GTEST_SKIP() << "full-disk cases not run: drive " << Drive << " is not mapped";
-    // It is filled to the brim below: never do that to a real disk.
-    ASSERT_LE(Total.QuadPart, 16u << 20) << Drive << " is not a small drive";
-    Empty = Free.QuadPart;
+    if (!Small.Missing.empty()) GTEST_SKIP() << "full-disk cases not run: " << Small.Missing;
+    Drive = Small.Root;
+    ASSERT_LE(Small.Size, MappedDrive::Largest) << Drive << " is not a small drive";
+    Empty = FreeBytes();
   }
 
-  void TearDown() override {
-    if (Drive.empty()) return;
-    DeleteFileA((Drive + "filler").c_str());
-  }
+  uint64_t FreeBytes() const { return Small.FreeBytes(); }
+  void FillLeaving(uint64_t Leave) { ASSERT_TRUE(Small.FillLeaving(Leave)) << "free: " << FreeBytes(); }
 
-  uint64_t FreeBytes() const {
-    ULARGE_INTEGER Free;
-    return GetDiskFreeSpaceExA(Drive.c_str(), &Free, nullptr, nullptr) ? Free.QuadPart : 0;
-  }
-
-  // Fills the drive with one file until exactly Leave bytes (whole pages) stay free.
-  void FillLeaving(uint64_t Leave) {
-    HANDLE F = CreateFileA((Drive + "filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(F, INVALID_HANDLE_VALUE);
-    const std::string Chunk(Page, '\0');
-    while (FreeBytes() > Leave) {
-      DWORD Done = 0;
-      if (!WriteFile(F, Chunk.data(), static_cast<DWORD>(Chunk.size()), &Done, nullptr) ||
-          Done != Chunk.size())
-        break;
-    }
-    CloseHandle(F);
-    ASSERT_EQ(FreeBytes(), Leave);
-  }
-
+  MappedDrive Small{"FLT_SMALL_DRIVE"};
   std::string Drive;
   uint64_t Empty = 0;
   TempDir Dir;
@@ -97,7 +68,9 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
     TZeroArchive A;
     A.Open(Dir / "LNGPACK.PCK");
     ASSERT_EQ(A.Files.Count(), 2);
-    EXPECT_NO_THROW(A.Extract("big.bin", Drive));
+    bool WentIn = !C.Fits;
+    EXPECT_NO_THROW(WentIn = A.Extract("big.bin", Drive));
+    EXPECT_EQ(WentIn, C.Fits);
     bool ErrorBoxes;
     const std::vector<std::string> Shown = Boxes.TakeErrors(ErrorBoxes);
     if (C.Fits) {
@@ -110,11 +83,11 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
       EXPECT_EQ(FreeBytes(), Before) << "a partial file still takes space";
     }
     DeleteFileA((Drive + "big.bin").c_str());
-    DeleteFileA((Drive + "filler").c_str());
+    Small.Unfill();
     ASSERT_EQ(FreeBytes(), Empty);
 
     // The drive itself works: a member that fits comes out whole after the failure.
-    EXPECT_NO_THROW(A.Extract("small.txt", Drive));
+    EXPECT_NO_THROW(EXPECT_TRUE(A.Extract("small.txt", Drive)));
     EXPECT_TRUE(Boxes.TakeErrors().empty());
     EXPECT_TRUE(FileExists(Drive + "small.txt") && ReadFileBytes(Drive + "small.txt") == "fits");
     DeleteFileA((Drive + "small.txt").c_str());
@@ -165,7 +138,7 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
       EXPECT_EQ(FreeBytes(), Before) << "a partial pack still takes space";
     }
     DeleteFileA(Pack.c_str());
-    DeleteFileA((Drive + "filler").c_str());
+    Small.Unfill();
     ASSERT_EQ(FreeBytes(), Empty);
   }
 }

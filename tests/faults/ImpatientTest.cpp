@@ -1,6 +1,7 @@
 // An impatient user: while an error box of Extract is open in the middle of a run (it has no
 // owner, so the main window stays enabled), OK, Cancel and the close box of the main window
-// are pressed. Nothing crashes, no second run starts inside the first, and the run completes.
+// are pressed. Nothing crashes, no second run starts inside the first, and the run ends as an
+// incomplete one.
 #include "DamagedPacks.h"
 #include "Driver.h"
 #include "Fixture.h"
@@ -38,7 +39,7 @@ void PressEverything(Installer& Run, HWND Main) {
   Run.Settle();
 }
 
-TEST_F(BlackBox, PressingEverythingWhileAnExtractErrorIsShownStartsNothingAndTheRunCompletes) {
+TEST_F(BlackBox, PressingEverythingWhileAnExtractErrorIsShownStartsNothingAndTheRunEnds) {
   Stage S;
   Registry.SetExePath(S.ClientExe());
   // The German dictionary's header promises more than the pack holds: "Error writing file",
@@ -68,17 +69,12 @@ TEST_F(BlackBox, PressingEverythingWhileAnExtractErrorIsShownStartsNothingAndThe
     EXPECT_TRUE(Run.Running());
     Run.Answer(Error, IDOK);
   }
-  const Box Done = Run.NextBox();
-  EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
-  Run.Answer(Done, IDOK);
-  EXPECT_EQ(Run.Exit(), 0u);
-
-  // One run, completed: one start of the client, the interface whole, the broken member gone.
-  EXPECT_EQ(Launches(S.Client(), 10000).size(), 1u);
+  // One run, ended incomplete: one start of the client, the interface whole, the broken member
+  // gone, the pack kept.
+  ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client());
   EXPECT_TRUE(FileExists(S.Client() + "Larkpost.LNG") &&
               ReadFileBytes(S.Client() + "Larkpost.LNG") == Interface);
   EXPECT_FALSE(FileExists(S.Client() + "Speller\\sscege.tlx"));
-  EXPECT_FALSE(FileExists(S.Pack()));
 }
 
 }  // namespace

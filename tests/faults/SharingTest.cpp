@@ -128,7 +128,7 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
         A.Add(Dir / "b.txt");
         EXPECT_NO_THROW(A.Save(NewPack));
       } else {
-        EXPECT_NO_THROW(A.Extract("member.txt", Out));
+        EXPECT_NO_THROW(EXPECT_FALSE(A.Extract("member.txt", Out)));
       }
       bool ErrorBoxes;
       EXPECT_EQ(Boxes.TakeErrors(ErrorBoxes), std::vector<std::string>{C.Message + Held});
@@ -156,7 +156,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
       A.Add(Source);
       EXPECT_NO_THROW(A.Save(Dest));
     } else {
-      EXPECT_NO_THROW(Opened.Extract("member.txt", Folder));
+      EXPECT_NO_THROW(EXPECT_FALSE(Opened.Extract("member.txt", Folder)));
     }
     bool ErrorBoxes;
     EXPECT_EQ(Boxes.TakeErrors(ErrorBoxes),

@@ -1,31 +1,32 @@
 #include "installer/Harness.h"
 
-#include <cstring>
 #include <stdexcept>
 
+#include "common/CommandLine.h"
 #include "common/TempDir.h"
+#include "platform/Handle.h"
 #include "platform/SysUtils.h"
 
 namespace {
 
 constexpr char LogVariable[] = "LNGPACK_TEST_CLIENT_LOG";
-constexpr char StandInMark[] = " DELETE \"***";
+constexpr char PackVariable[] = "LNGPACK_TEST_CLIENT_PACK";
+constexpr char StandInName[] = "client.exe";
 
-// Started by the installer as its mail client: record the start and leave before any test runs.
+// A copy of this program under the stand-in's name is the mail client: it records its start
+// and leaves before any test runs, whatever parameters it was given, none included.
 const bool StandInClient = [] {
-  const std::string CommandLine = GetCommandLineA();
-  const size_t Mark = CommandLine.find(StandInMark);
-  if (Mark == std::string::npos) return false;
-  char Log[MAX_PATH];
-  if (GetEnvironmentVariableA(LogVariable, Log, sizeof Log)) {
-    // The parameters name the installer; its pack must be gone by now.
-    const size_t PathStart = Mark + std::strlen(StandInMark);
-    const std::string Installer = CommandLine.substr(PathStart, CommandLine.rfind('"') - PathStart);
-    const bool Pack = FileExists(ExtractFilePath(Installer) + "LNGPACK.PCK");
-    const std::string Record = CommandLine.substr(Mark + 1) + "\n" + (Pack ? "pack" : "no pack");
-    const std::string Partial = std::string(Log) + ".part";
-    WriteFileBytes(Partial, Record);
-    MoveFileA(Partial.c_str(), Log);
+  if (lstrcmpiA(ExtractFileName(ModuleFileName()).c_str(), StandInName) != 0) return false;
+  char Log[MAX_PATH], Pack[MAX_PATH];
+  if (GetEnvironmentVariableA(LogVariable, Log, sizeof Log) &&
+      GetEnvironmentVariableA(PackVariable, Pack, sizeof Pack)) {
+    // One record a start, appended in one write, so that a second start shows.
+    const std::string Record =
+        ParamsOf(GetCommandLineA()) + "\n" + (FileExists(Pack) ? "pack" : "no pack") + "\n";
+    UniqueFile File(CreateFileA(Log, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD Written;
+    if (File) WriteFile(File.get(), Record.data(), static_cast<DWORD>(Record.size()), &Written, nullptr);
   }
   ExitProcess(0);
 }();
@@ -78,28 +79,45 @@ std::string ProgramDir() { return ExtractFilePath(ExpandFileName(ModuleFileName(
 std::string PackBesideProgram() { return ProgramDir() + "LNGPACK.PCK"; }
 
 std::string MakeStandInClient(const std::string& Dir) {
-  const std::string Client = Dir + "client.exe";
+  const std::string Client = Dir + StandInName;
   if (!CopyFileA(ModuleFileName().c_str(), Client.c_str(), FALSE))
     throw std::runtime_error("cannot copy the stand-in client");
   SetEnvironmentVariableA(LogVariable, (Dir + "client.log").c_str());
+  SetEnvironmentVariableA(PackVariable, PackBesideProgram().c_str());
   return Client;
+}
+
+// The records of whole starts in the log: parameters, then whether the pack stood.
+static std::vector<std::pair<std::string, bool>> ClientRecords(const std::string& Log) {
+  std::vector<std::pair<std::string, bool>> Records;
+  const std::string Text = FileExists(Log) ? ReadFileBytes(Log) : "";
+  for (size_t Pos = 0;;) {
+    const size_t End1 = Text.find('\n', Pos);
+    const size_t End2 = End1 == std::string::npos ? End1 : Text.find('\n', End1 + 1);
+    if (End2 == std::string::npos) break;
+    Records.emplace_back(Text.substr(Pos, End1 - Pos), Text.substr(End1 + 1, End2 - End1 - 1) == "pack");
+    Pos = End2 + 1;
+  }
+  return Records;
 }
 
 TClientStart WaitForClient(const std::string& Dir) {
   TClientStart Start;
   const std::string Log = Dir + "client.log";
-  for (int I = 0; I < 200 && !FileExists(Log); ++I) Sleep(50);
-  if (FileExists(Log)) {
-    const std::string Record = ReadFileBytes(Log);
-    const size_t Break = Record.find('\n');
+  std::vector<std::pair<std::string, bool>> Records;
+  for (int I = 0; I < 200 && (Records = ClientRecords(Log)).empty(); ++I) Sleep(50);
+  if (!Records.empty()) {
     Start.Started = true;
-    Start.Parameters = Record.substr(0, Break);
-    Start.PackExisted = Record.substr(Break + 1) == "pack";
+    Start.Starts = static_cast<int>(Records.size());
+    Start.Parameters = Records[0].first;
+    Start.PackExisted = Records[0].second;
   }
   // The copy leaves right after writing its record; until then it cannot be deleted.
-  const std::string Client = Dir + "client.exe";
+  const std::string Client = Dir + StandInName;
   for (int I = 0; I < 100 && FileExists(Client) && !DeleteFileA(Client.c_str()); ++I) Sleep(50);
+  DeleteFileA(Log.c_str());
   SetEnvironmentVariableA(LogVariable, nullptr);
+  SetEnvironmentVariableA(PackVariable, nullptr);
   return Start;
 }
 

@@ -49,15 +49,16 @@ std::string ProgramDir();
 // Where the form looks for its pack: beside the test program.
 std::string PackBesideProgram();
 
-// Makes Dir\client.exe a stand-in mail client: a copy of this test program that, started with
-// the installer's parameters, records them and leaves.
+// Makes Dir\client.exe a stand-in mail client: a copy of this test program that, started,
+// records its parameters in Dir\client.log and leaves.
 std::string MakeStandInClient(const std::string& Dir);
 struct TClientStart {
   bool Started = false;
-  std::string Parameters;  // everything after the program's own name
+  int Starts = 0;          // a second start of one run shows here
+  std::string Parameters;  // of the first start: everything after the program's own name
   bool PackExisted = false;
 };
-// Waits up to a few seconds for the stand-in to record its start; then removes the copy.
+// Waits up to ten seconds for the stand-in to record a start; then removes the copy and its log.
 TClientStart WaitForClient(const std::string& Dir);
 
 // Runs Form's message loop. After the show, each step runs inside the loop, posted when the

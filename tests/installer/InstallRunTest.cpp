@@ -85,7 +85,7 @@ TEST_F(InstallRunTest, InstallsEveryTickedComponentThenHandsOverToTheClient) {
   EXPECT_FALSE(FileExists(PackBesideProgram()));
 
   const TClientStart Client = WaitForClient(Mail);
-  EXPECT_TRUE(Client.Started);
+  EXPECT_EQ(Client.Starts, 1);
   EXPECT_EQ(Client.Parameters, "DELETE \"***" + Self + "\"");
   EXPECT_FALSE(Client.PackExisted) << "the pack is gone before the client starts";
   EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost"), nullptr) << "no handle of the mutex stays open";
@@ -100,16 +100,61 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
     TickAndClickOk(*Form,
                    {&TxForm::cbInterface, &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish});
   }});
-  EXPECT_EQ(Boxes.Texts(),
-            (std::vector<std::string>{ConfirmText, "Could not find file ssceda.tlx in archive",
-                                      "Could not find file sscepb.tlx in archive",
-                                      "Could not find file sscepo.tlx in archive", CompletionText}));
   EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"Speller"});
   EXPECT_EQ(FilesIn(Mail + "Speller\\"),
             (std::vector<std::string>{"ssceda2.clx", "sscepb2.clx", "sscepo2.clx"}));
   EXPECT_EQ(ReadFileBytes(Mail + "Speller\\ssceda2.clx"), "da");
-  EXPECT_TRUE(Run.ClosedDuringScript);
-  EXPECT_TRUE(WaitForClient(Mail).Started);
+  ExpectIncompleteEnd(
+      Run,
+      {"Could not find file ssceda.tlx in archive", "Could not find file sscepb.tlx in archive",
+       "Could not find file sscepo.tlx in archive"},
+      Mail);
+}
+
+TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack) {
+  const std::string Speller = Mail + "Speller\\";
+  const std::string Lng = "interface" + std::string("\0\xff\r\n", 4);
+  const std::string German = std::string(70000, 'g') + "\r\n", German2 = "de2" + std::string("\0\n", 2);
+  const std::string Whole =
+      MakePack({{"Larkpost.LNG", Lng}, {"sscege.tlx", German}, {"sscege2.clx", German2}});
+  const struct {
+    const char* Name;
+    std::string Pack;
+    std::string Error;
+    std::vector<std::pair<std::string, std::string>> Written;  // path, bytes
+    std::string Absent;
+  } Cases[] = {
+      {"a member of a ticked component missing",
+       MakePack({{"Larkpost.LNG", Lng}, {"sscege2.clx", German2}}),
+       "Could not find file sscege.tlx in archive",
+       {{Mail + "Larkpost.LNG", Lng}, {Speller + "sscege2.clx", German2}},
+       Speller + "sscege.tlx"},
+      {"the last member cut short",
+       Whole.substr(0, Whole.size() - 1),
+       "Error writing file " + Speller + "sscege2.clx",
+       {{Mail + "Larkpost.LNG", Lng}, {Speller + "sscege.tlx", German}},
+       Speller + "sscege2.clx"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WritePackBytes(C.Pack);
+    // No rollback, and the kept pack serves again: a second run writes the same files anew.
+    for (const char* Attempt : {"first run", "second run over the kept pack"}) {
+      SCOPED_TRACE(Attempt);
+      for (const auto& [Path, Bytes] : C.Written) DeleteFileA(Path.c_str());
+      MakeStandInClient(Mail);
+      Boxes.Shown.clear();
+      auto Form = NewForm();
+      const TRun Run = RunForm(*Form, {[&] {
+                                         TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                       },
+                                       [] {}});
+      for (const auto& [Path, Bytes] : C.Written)
+        EXPECT_TRUE(FileExists(Path) && ReadFileBytes(Path) == Bytes) << Path;
+      EXPECT_FALSE(FileExists(C.Absent));
+      ExpectIncompleteEnd(Run, {C.Error}, Mail);
+    }
+  }
 }
 
 TEST_F(InstallRunTest, DirectoriesAreCreatedOneLevelAtATime) {
@@ -151,13 +196,13 @@ TEST_F(InstallRunTest, DirectoriesAreCreatedOneLevelAtATime) {
 
     std::vector<std::string> Expected{ConfirmText};
     Expected.insert(Expected.end(), C.Errors.begin(), C.Errors.end());
-    Expected.push_back(CompletionText);
+    Expected.push_back(C.Errors.empty() ? CompletionText : IncompleteText);
     EXPECT_EQ(Boxes.Texts(), Expected);
     for (const std::string& File : C.Written) EXPECT_TRUE(FileExists(Dir / File)) << File;
     for (const std::string& File : C.Absent) EXPECT_FALSE(FileExists(Dir / File)) << File;
     // Whether the client could be started or not, the run ends the same way.
     EXPECT_TRUE(Run.ClosedDuringScript);
-    EXPECT_FALSE(FileExists(PackBesideProgram()));
+    EXPECT_EQ(FileExists(PackBesideProgram()), !C.Errors.empty()) << "a failed run keeps the pack";
   }
   EXPECT_TRUE(WaitForClient(Mail).Started);
 }
@@ -265,11 +310,8 @@ TEST_F(InstallRunTest, TheWindowIgnoresTheUserWhileAnErrorBoxOfTheRunIsOpen) {
                                    },
                                    [] {}});
   EXPECT_TRUE(Survived);
-  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, "Could not find file sscege.tlx in archive",
-                                                     CompletionText}));
-  EXPECT_EQ(Run.StepsRun, 1u);
   EXPECT_EQ(ReadFileBytes(Mail + "Speller\\sscege2.clx"), "de2");
-  EXPECT_TRUE(WaitForClient(Mail).Started);
+  ExpectIncompleteEnd(Run, {"Could not find file sscege.tlx in archive"}, Mail);
 }
 
 TEST_F(InstallRunTest, AnExceptionDuringExtractionStopsTheRun) {

@@ -22,6 +22,11 @@ inline const char ConfirmText[] =
 inline const char RunningText[] =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 inline const char CompletionText[] = "Language installation complete";
+inline const char IncompleteText[] =
+    "Language installation incomplete\r\r"
+    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
+    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
+    "run this program as administrator.";
 inline const char WindowCaption[] = "Larkpost International Pack Intstallation";
 
 using TBox = TCheckBox TxForm::*;
@@ -44,7 +49,11 @@ protected:
   void SetUp() override { DeleteFileA(PackBesideProgram().c_str()); }
   void TearDown() override { DeleteFileA(PackBesideProgram().c_str()); }
 
-  void WritePack(const TMembers& Members) { WriteFileBytes(PackBesideProgram(), MakePack(Members)); }
+  void WritePack(const TMembers& Members) { WritePackBytes(MakePack(Members)); }
+  void WritePackBytes(const std::string& Bytes) {
+    WriteFileBytes(PackBesideProgram(), Bytes);
+    PackBytes = Bytes;
+  }
   // A new main window whose boxes the responder records against.
   std::unique_ptr<TxForm> NewForm() {
     auto Form = std::make_unique<TxForm>();
@@ -52,7 +61,39 @@ protected:
     return Form;
   }
 
+  // The end of a run in which members failed: after the confirmation, one error box per
+  // failure, then the incomplete box over the hidden window; the window closed by itself, the
+  // pack stayed as it was, and the stand-in client in ClientDir was started once, with no
+  // parameters.
+  void ExpectIncompleteEnd(const TRun& Run, const std::vector<std::string>& Errors,
+                           const std::string& ClientDir) {
+    std::vector<std::string> Expected{ConfirmText};
+    Expected.insert(Expected.end(), Errors.begin(), Errors.end());
+    Expected.push_back(IncompleteText);
+    EXPECT_EQ(Boxes.Texts(), Expected);
+    for (const TShownBox& Box : Boxes.Shown) {
+      if (Box.Text == ConfirmText) continue;
+      SCOPED_TRACE(Box.Text);
+      EXPECT_EQ(Box.Caption, "Error");
+      EXPECT_EQ(Box.Owner, nullptr);
+      EXPECT_EQ(Box.Flags & ~static_cast<UINT>(MB_TASKMODAL), static_cast<UINT>(MB_OK | MB_ICONERROR));
+    }
+    if (!Boxes.Shown.empty() && Boxes.Shown.back().Text == IncompleteText) {
+      EXPECT_EQ(Boxes.Shown.back().Flags, static_cast<UINT>(MB_OK | MB_ICONERROR | MB_TASKMODAL));
+      EXPECT_FALSE(Boxes.Shown.back().MainVisible);
+    }
+    EXPECT_TRUE(Run.ClosedDuringScript);
+    EXPECT_EQ(Run.StepsRun, 1u) << "the run posts the close itself";
+    EXPECT_TRUE(FileExists(PackBesideProgram()) && ReadFileBytes(PackBesideProgram()) == PackBytes)
+        << "the pack is kept as it was";
+    const TClientStart Client = WaitForClient(ClientDir);
+    EXPECT_EQ(Client.Starts, 1);
+    EXPECT_EQ(Client.Parameters, "") << "nothing asks the client to remove the installer";
+    EXPECT_TRUE(Client.PackExisted);
+  }
+
   TempDir Dir;
   TLarkpostKey Key;
   TBoxes Boxes;
+  std::string PackBytes;  // as last written beside the test program
 };

@@ -1,0 +1,87 @@
+#pragma once
+// Installations that cannot write every member, on the drive that small-drive.sh maps with
+// the kind "speller": the interface and German ticked, the client's folder on the drive, each
+// failed member reported, the others in place. Shared by the runs in this process and the
+// runs of the real program.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SmallDrive.h"
+#include "common/Pack.h"
+#include "common/TempDir.h"
+
+struct DriveCase {
+  const char* What;
+  std::string Folder;                // the client's folder below the drive's root
+  uint64_t Leave;                    // bytes left free once the client stands there; 0: not filled
+  std::vector<std::string> Failed;   // below Folder, each shown as "Error writing file " + its path
+  std::vector<std::string> Written;  // below Folder, each the whole member
+};
+
+constexpr uint64_t DrivePage = MappedDrive::Page;
+
+// On the full disk, German's first dictionary needs more room than the interface leaves; its
+// second, and the stand-in's record of its start, still fit.
+inline const std::vector<PackEntry> DrivePack = {
+    {"Larkpost.LNG", std::string(3000, 'L') + std::string("\0\r\n\xff", 4)},
+    {"sscege.tlx", std::string(4 * DrivePage + 1, 'g')},
+    {"sscege2.clx", std::string(500, 'G') + std::string("\0\n", 2)},
+};
+
+inline const std::vector<DriveCase> DriveCases = {
+    {"a Speller folder that cannot be written (a read-only mount)",
+     "ReadOnly\\",
+     0,
+     {"Speller\\sscege.tlx", "Speller\\sscege2.clx"},
+     {"Larkpost.LNG"}},
+    {"a disk that fills up",
+     "Full\\",
+     4 * DrivePage,
+     {"Speller\\sscege.tlx"},
+     {"Larkpost.LNG", "Speller\\sscege2.clx"}},
+};
+
+inline const std::string& DriveMember(const std::string& Path) {
+  const std::string Name = Path.substr(Path.find_last_of('\\') + 1);
+  for (const PackEntry& M : DrivePack)
+    if (M.Name == Name) return M.Data;
+  throw std::runtime_error("no member " + Name);
+}
+
+// After a case: each member written in place byte for byte below Client, each failed one absent.
+inline void ExpectDriveFiles(const DriveCase& C, const std::string& Client) {
+  for (const std::string& Path : C.Written)
+    EXPECT_TRUE(FileExists(Client + Path) && ReadFileBytes(Client + Path) == DriveMember(Path)) << Path;
+  for (const std::string& Path : C.Failed) EXPECT_FALSE(FileExists(Client + Path)) << Path;
+}
+
+// Empties the client's folder and its Speller folder, and removes both where they may go.
+inline void ClearClientFolder(const std::string& Folder) {
+  for (const std::string& Sub : {Folder + "Speller\\", Folder}) {
+    for (const std::string& Name : ListFolder(Sub))
+      if (Name.back() != '\\') DeleteFileA((Sub + Name).c_str());
+    RemoveDirectoryA(Sub.substr(0, Sub.size() - 1).c_str());
+  }
+}
+
+// Whether a new file can be made in Folder.
+inline bool CanWrite(const std::string& Folder) {
+  const std::string Probe = Folder + "probe";
+  HANDLE F = CreateFileA(Probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(F);
+  DeleteFileA(Probe.c_str());
+  return true;
+}
+
+// For a fixture's SetUp: skips the test, saying why, when the drive could not be made, and
+// fails it when the drive is not what the cases need.
+inline void RequireDrive(const MappedDrive& Drive) {
+  if (!Drive.Missing.empty()) GTEST_SKIP() << "not run: " << Drive.Missing;
+  ASSERT_LE(Drive.Size, MappedDrive::Largest) << Drive.Root << " is not a small drive";
+  ASSERT_FALSE(CanWrite(Drive.Root + "ReadOnly\\Speller\\")) << "the read-only Speller folder is missing";
+}

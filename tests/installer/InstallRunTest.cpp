@@ -113,8 +113,8 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
 
 TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack) {
   const std::string Speller = Mail + "Speller\\";
-  const std::string Lng = "interface" + std::string("\0\xff\r\n", 4);
-  const std::string German = std::string(70000, 'g') + "\r\n", German2 = "de2" + std::string("\0\n", 2);
+  const std::string Lng("interface\0\xff\r\n", 13);
+  const std::string German = std::string(70000, 'g') + "\r\n", German2("de2\0\n", 5);
   const std::string Whole =
       MakePack({{"Larkpost.LNG", Lng}, {"sscege.tlx", German}, {"sscege2.clx", German2}});
   const struct {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#ifdef __linux__
+#ifdef __unix__
 #include <unistd.h>
 static_assert(sizeof(off_t) == 8, "positions past 2 GiB");
 #endif
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Large enough that a copy costs one call per megabyte, small enough to stay in the caches.
+// One call per megabyte; larger buffers measured slower.
 constexpr int64_t CopyChunk = 1 << 20;
 
 int Seek64(std::FILE* File, int64_t Offset, int Origin) {
@@ -37,7 +37,10 @@ int64_t Tell64(std::FILE* File) {
 
 fs::path PathOf(const std::string& Name) { return fs::path(Name); }
 
-std::string Quoted(const fs::path& Path) { return "'" + Path.string() + "'"; }
+std::string Quoted(const fs::path& Path) {
+  std::string S = Path.string();
+  return S.insert(0, 1, '\'') + '\'';
+}
 
 TFile::TFile(const fs::path& Path, TMode Mode, const fs::path& Shown) : Shown_(Shown.empty() ? Path : Shown) {
   // Opening a folder for reading succeeds on some systems; reading it then fails less clearly.
@@ -75,10 +78,24 @@ int64_t TFile::Size() {
 }
 
 int64_t TFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+#ifdef __unix__
+  // One call where a seek and a read would take two: a walk over many headers feels it.
+  int64_t Got = 0;
+  while (Got < Count) {
+    const ssize_t N = pread(fileno(File_), static_cast<char*>(Buffer) + Got, static_cast<size_t>(Count - Got),
+                            static_cast<off_t>(Offset + Got));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) Fail("cannot read", errno);
+    if (N == 0) break;
+    Got += N;
+  }
+  return Got;
+#else
   Seek(Offset, "cannot read");
   const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Count), File_);
   if (std::ferror(File_)) Fail("cannot read", errno);
   return static_cast<int64_t>(Got);
+#endif
 }
 
 void TFile::Write(const void* Buffer, int64_t Count) {
@@ -93,25 +110,11 @@ void TFile::Close() {
 }
 
 int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count) {
+  // Through a buffer rather than the kernel's file-to-file copy: a member's data stands 284 bytes
+  // after its header, so the two files' offsets seldom agree within a page, and that copy then
+  // loses more than the second pass through a buffer costs.
+  const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count, CopyChunk))]);
   int64_t Done = 0;
-#ifdef __linux__
-  // In the kernel, as cp copies: the bytes never pass through this process. Wherever it cannot
-  // (another kind of file system, a special file) or fails, the loop below goes on from there
-  // and reports what went wrong on which side.
-  off_t In = FromOffset;
-  off_t Out = Tell64(To.File_);
-  if (Out >= 0) {
-    while (Done < Count) {
-      const ssize_t N = copy_file_range(fileno(From.File_), &In, fileno(To.File_), &Out,
-                                        static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)), 0);
-      if (N <= 0) break;
-      Done += N;
-    }
-    To.Seek(Out, "cannot write");
-  }
-#endif
-  if (Done == Count) return Done;
-  const std::unique_ptr<char[]> Buffer(new char[std::min(Count - Done, CopyChunk)]);
   while (Done < Count) {
     const int64_t Want = std::min(Count - Done, CopyChunk);
     const int64_t Got = From.ReadAt(FromOffset + Done, Buffer.get(), Want);

@@ -37,9 +37,6 @@ public:
   // Flushes and closes; a write the system refuses only now is a failure too.
   void Close();
 
-  // Count bytes from From at FromOffset onto the end of To; returns fewer when From ends first.
-  friend int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count);
-
 private:
   [[noreturn]] void Fail(const char* What, int Error) const;
   void Seek(int64_t Offset, const char* What);
@@ -48,6 +45,7 @@ private:
   std::filesystem::path Shown_;
 };
 
+// Count bytes from From at FromOffset, written at To's position; returns fewer when From ends first.
 int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count);
 
 // A file of its own beside Target, written in full and then put in Target's place, so that a

@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "pcktool/PackFiles.h"
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -25,18 +23,28 @@ struct TUnreadable : TToolError {
 
 void Error(const std::string& Message) { std::fprintf(stderr, "pcktool: %s\n", Message.c_str()); }
 
-// A name's bytes as the code points U+0000 to U+00FF, so that every byte shows and comes back.
-std::string Latin1(std::string_view Bytes) {
-  std::string S;
+// A JSON string whose code points U+0000 to U+00FF are Bytes' values one to one, so that every
+// byte of a name shows and comes back. Written here rather than through a JSON library: a pack
+// may hold a great many names, and this is all the document needs.
+std::string JsonString(std::string_view Bytes) {
+  static const char Hex[] = "0123456789abcdef";
+  std::string S = "\"";
   for (const unsigned char C : Bytes) {
-    if (C < 0x80) {
+    if (C == '"' || C == '\\') {
+      S += '\\';
+      S += static_cast<char>(C);
+    } else if (C < 0x20) {
+      S += "\\u00";
+      S += Hex[C >> 4];
+      S += Hex[C & 15];
+    } else if (C < 0x80) {
       S += static_cast<char>(C);
     } else {
       S += static_cast<char>(0xC0 | C >> 6);
       S += static_cast<char>(0x80 | (C & 0x3F));
     }
   }
-  return S;
+  return S + "\"";
 }
 
 struct TOpenPack {
@@ -56,49 +64,58 @@ TOpenPack OpenPack(const std::string& Name) {
 
 void Print(const std::string& Text) { std::fwrite(Text.data(), 1, Text.size(), stdout); }
 
-std::string Padded(std::string S, size_t Width) {
-  if (S.size() < Width) S.insert(0, Width - S.size(), ' ');
-  return S;
+// Hands Out to standard output once it is large, keeping its room for what follows.
+void PrintSome(std::string& Out) {
+  if (Out.size() < (1 << 20)) return;
+  Print(Out);
+  Out.clear();
 }
 
 int List(const std::string& PackName, bool AsJson) {
   const TPackListing L = OpenPack(PackName).Listing;
   if (AsJson) {
-    Json Members = Json::array();
-    for (const TListedMember& M : L.Members)
-      Members.push_back({{"name", Latin1(M.Name)},
-                         {"header", M.HeaderOffset},
-                         {"offset", M.DataOffset},
-                         {"size", M.DataSize},
-                         {"hidden", M.HiddenBy >= 0}});
-    Json Components = Json::array();
+    // Written as it goes, one member a line: a pack may hold a great many.
+    std::string Out = "{\n  \"size\": " + std::to_string(L.Size) + ",\n  \"members\": [";
+    for (size_t I = 0; I < L.Members.size(); ++I) {
+      const TListedMember& M = L.Members[I];
+      Out += I ? ",\n    {\"name\": " : "\n    {\"name\": ";
+      Out += JsonString(M.Name);
+      Out += ", \"header\": " + std::to_string(M.HeaderOffset);
+      Out += ", \"offset\": " + std::to_string(M.DataOffset);
+      Out += ", \"size\": " + std::to_string(M.DataSize);
+      Out += M.HiddenBy >= 0 ? ", \"hidden\": true}" : ", \"hidden\": false}";
+      PrintSome(Out);
+    }
+    Out += "\n  ],\n  \"end\": {\"reason\": " + JsonString(WalkEndName(L.End)) +
+           ", \"at\": " + std::to_string(L.At) + "},\n  \"components\": [";
     for (int Row = 0; Row < ComponentCount; ++Row) {
       const TComponentDef& Def = ComponentTable[Row];
-      Json Names = Json::array(), Present = Json::array();
+      std::string Names, Present;
       for (int K = 0; K < Def.Count; ++K) {
-        Names.push_back(Def.Members[K]);
-        if (L.Components[Row].Member[K] >= 0) Present.push_back(Def.Members[K]);
+        Names += (K ? ", " : "") + JsonString(Def.Members[K]);
+        if (L.Components[Row].Member[K] >= 0)
+          Present += (Present.empty() ? "" : ", ") + JsonString(Def.Members[K]);
       }
-      Components.push_back({{"name", Def.Name},
-                            {"state", ComponentStateName(L.Components[Row].State)},
-                            {"members", Names},
-                            {"present", Present}});
+      Out += Row ? ",\n    {\"name\": " : "\n    {\"name\": ";
+      Out += JsonString(Def.Name) +
+             ", \"state\": " + JsonString(ComponentStateName(L.Components[Row].State)) + ", \"members\": [" +
+             Names + "], \"present\": [" + Present + "]}";
     }
-    const Json Doc = {{"size", L.Size},
-                      {"members", Members},
-                      {"end", {{"reason", WalkEndName(L.End)}, {"at", L.At}}},
-                      {"components", Components}};
-    Print(Doc.dump(2) + "\n");
+    Print(Out + "\n  ]\n}\n");
     return Ok;
   }
 
   std::string Out = "    header        data        size  name\n";
   for (const TListedMember& M : L.Members) {
-    Out += Padded(std::to_string(M.HeaderOffset), 10) + "  " + Padded(std::to_string(M.DataOffset), 10) +
-           "  " + Padded(std::to_string(M.DataSize), 10) + "  " + QuoteName(M.Name);
+    char Numbers[40];
+    std::snprintf(Numbers, sizeof Numbers, "%10lld  %10d  %10d  ", static_cast<long long>(M.HeaderOffset),
+                  static_cast<int>(M.DataOffset), static_cast<int>(M.DataSize));
+    Out += Numbers;
+    Out += QuoteName(M.Name);
     if (M.HiddenBy >= 0)
       Out += "  hidden by the member at " + std::to_string(L.Members[M.HiddenBy].HeaderOffset);
     Out += "\n";
+    PrintSome(Out);
   }
   Out += "end: " + std::string(WalkEndName(L.End)) + " at " + std::to_string(L.At) + "\ncomponents:\n";
   for (int Row = 0; Row < ComponentCount; ++Row) {
@@ -122,14 +139,21 @@ int List(const std::string& PackName, bool AsJson) {
 int Check(const std::string& PackName, bool AsJson) {
   const std::vector<TFinding> Findings = CheckPack(OpenPack(PackName).Listing);
   if (AsJson) {
-    Json List = Json::array();
-    for (const TFinding& F : Findings)
-      List.push_back({{"code", F.Code}, {"offset", F.Offset}, {"message", Latin1(F.Message)}});
-    Print(Json{{"findings", List}}.dump(2) + "\n");
+    std::string Out = "{\"findings\": [";
+    for (size_t I = 0; I < Findings.size(); ++I) {
+      const TFinding& F = Findings[I];
+      Out += I ? ",\n  {\"code\": " : "\n  {\"code\": ";
+      Out += JsonString(F.Code) + ", \"offset\": " + std::to_string(F.Offset) +
+             ", \"message\": " + JsonString(F.Message) + "}";
+      PrintSome(Out);
+    }
+    Print(Out + (Findings.empty() ? "]}\n" : "\n]}\n"));
   } else {
     std::string Out;
-    for (const TFinding& F : Findings)
+    for (const TFinding& F : Findings) {
       Out += F.Code + " " + std::to_string(F.Offset) + " " + F.Message + "\n";
+      PrintSome(Out);
+    }
     Print(Out);
   }
   return Findings.empty() ? Ok : Failed;

@@ -1,6 +1,7 @@
 #include "pcktool/PackFiles.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/TextLines.h"
 
@@ -17,9 +18,42 @@ fs::path SourcePath(std::string Line) {
 
 }  // namespace
 
+namespace {
+
+// Reads headers through a window. Where members are small, one read brings many headers; where
+// they are large, each header is read alone and the data is passed over.
+class THeaderReader {
+public:
+  explicit THeaderReader(TFile& Pack) : Pack_(Pack) {}
+
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+    const bool Inside = Offset >= Start_ && (Offset + Count <= Start_ + Length_ || AtEnd_);
+    if (!Inside) {
+      const int64_t Want = Offset - Previous_ <= SmallStride ? WindowSize : Count;
+      Start_ = Offset;
+      Length_ = Pack_.ReadAt(Offset, Window_.get(), Want);
+      AtEnd_ = Length_ < Want;
+    }
+    Previous_ = Offset;
+    const int64_t Got = std::max<int64_t>(0, std::min(Count, Start_ + Length_ - Offset));
+    std::memcpy(Buffer, Window_.get() + (Offset - Start_), static_cast<size_t>(Got));
+    return Got;
+  }
+
+private:
+  static constexpr int64_t WindowSize = 16 << 10, SmallStride = 1 << 10;
+  TFile& Pack_;
+  std::unique_ptr<char[]> Window_{new char[WindowSize]};
+  int64_t Start_ = 0, Length_ = 0, Previous_ = 0;
+  bool AtEnd_ = false;
+};
+
+}  // namespace
+
 TPackListing ListPackFile(TFile& Pack) {
-  return ListPack(Pack.Size(), [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
-    return Pack.ReadAt(Offset, Buffer, Count);
+  THeaderReader Reader(Pack);
+  return ListPack(Pack.Size(), [&Reader](int64_t Offset, void* Buffer, int64_t Count) {
+    return Reader.ReadAt(Offset, Buffer, Count);
   });
 }
 

@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
 // The installer's upper-casing as it stands for ASCII letters; other bytes are the system's.
+char Fold(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
 std::string FoldAscii(std::string_view Name) {
   std::string Key(Name);
-  for (char& C : Key)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  std::transform(Key.begin(), Key.end(), Key.begin(), Fold);
   return Key;
+}
+
+bool EqualFolded(std::string_view A, std::string_view B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                    [](char X, char Y) { return Fold(X) == Fold(Y); });
+}
+
+// FNV-1a over the folded bytes.
+uint64_t FoldedHash(std::string_view Name) {
+  uint64_t H = 0xCBF29CE484222325;
+  for (const char C : Name) H = (H ^ static_cast<unsigned char>(Fold(C))) * 0x100000001B3;
+  return H;
 }
 
 bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
@@ -31,8 +45,8 @@ std::string LooseKey(std::string_view Name) {
 }
 
 bool AllZero(const void* Bytes, size_t Count) {
-  const auto* P = static_cast<const unsigned char*>(Bytes);
-  return std::all_of(P, P + Count, [](unsigned char C) { return C == 0; });
+  static const char Zeros[sizeof TZeroHeader::Name] = {};
+  return std::memcmp(Bytes, Zeros, Count) == 0;
 }
 
 std::string Plural(int64_t N, const char* Word) {
@@ -66,13 +80,30 @@ TPackListing ListPack(int64_t Size, const TReadAt& ReadAt) {
     static_cast<TZeroMember&>(Listed) = std::move(Member);
     Listed.NamePadding = !AllZero(Header.Name + Header.NameLength, sizeof Header.Name - Header.NameLength);
     Listed.ReservedBytes = !AllZero(Header.Reserved, sizeof Header.Reserved);
-    const int Index = static_cast<int>(L.Members.size());
-    const auto [First, New] = L.FirstByName.try_emplace(FoldAscii(Listed.Name), Index);
-    if (!New) Listed.HiddenBy = First->second;
     L.Members.push_back(std::move(Listed));
   }
   L.End = Walk.End();
   L.At = Walk.At();
+
+  // Sorted once rather than a table grown member by member: a pack may hold a great many.
+  L.ByName.reserve(L.Members.size());
+  for (int I = 0; I < static_cast<int>(L.Members.size()); ++I)
+    L.ByName.emplace_back(FoldedHash(L.Members[I].Name), I);
+  std::sort(L.ByName.begin(), L.ByName.end());
+  std::vector<int> Firsts;  // within one hash, the first member of each name
+  for (auto Run = L.ByName.begin(); Run != L.ByName.end();) {
+    const auto End = std::find_if(Run, L.ByName.end(), [&](const auto& P) { return P.first != Run->first; });
+    Firsts.clear();
+    for (; Run != End; ++Run) {
+      TListedMember& M = L.Members[Run->second];
+      const auto First = std::find_if(Firsts.begin(), Firsts.end(),
+                                      [&](int F) { return EqualFolded(L.Members[F].Name, M.Name); });
+      if (First == Firsts.end())
+        Firsts.push_back(Run->second);
+      else
+        M.HiddenBy = *First;
+    }
+  }
 
   for (int Row = 0; Row < ComponentCount; ++Row) {
     const TComponentDef& Def = ComponentTable[Row];
@@ -100,8 +131,11 @@ TPackListing ListPack(std::string_view Bytes) {
 }
 
 int FindMember(const TPackListing& Listing, std::string_view Name) {
-  const auto It = Listing.FirstByName.find(FoldAscii(Name));
-  return It == Listing.FirstByName.end() ? -1 : It->second;
+  const uint64_t Hash = FoldedHash(Name);
+  for (auto It = std::lower_bound(Listing.ByName.begin(), Listing.ByName.end(), std::make_pair(Hash, -1));
+       It != Listing.ByName.end() && It->first == Hash; ++It)
+    if (EqualFolded(Listing.Members[It->second].Name, Name)) return It->second;
+  return -1;
 }
 
 const char* NameProblem(std::string_view Name) {
@@ -184,7 +218,7 @@ std::vector<TFinding> CheckPack(const TPackListing& L) {
       continue;
     }
     const auto [Other, New] = Loose.try_emplace(LooseKey(M.Name), M.Name);
-    if (!New && FoldAscii(Other->second) != FoldAscii(M.Name))
+    if (!New && !EqualFolded(Other->second, M.Name))
       Add("case-rules", At,
           "member " + Name(I) + " and " + QuoteName(Other->second) +
               " differ only where the system's letter-case rules decide whether they are one name");

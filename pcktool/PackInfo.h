@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/Components.h"
@@ -36,7 +36,9 @@ struct TPackListing {
   int64_t At = 0;
   std::string StopBytes;  // what was read at At when a header there ended the walk
   std::array<TComponentInfo, ComponentCount> Components{};  // table order
-  std::unordered_map<std::string, int> FirstByName;         // ASCII-folded name -> member
+  // Every member under a hash of its name with ASCII letters folded, sorted by hash and then by
+  // member: what FindMember searches.
+  std::vector<std::pair<uint64_t, int>> ByName;
 };
 
 // Reads up to Count bytes at Offset into Buffer and returns how many arrived; fewer only at the

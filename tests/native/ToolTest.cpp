@@ -209,6 +209,32 @@ TEST_F(Tool, ListShowsEveryHeaderHiddenNamesAndWhereReadingStopped) {
   EXPECT_EQ(L[4], "end: cut-header at 864");
 }
 
+TEST_F(Tool, JsonNamesMapEveryByteOntoTheCodePointOfItsValue) {
+  std::string Name;
+  for (int B = 0; B < 255; ++B) Name += static_cast<char>(B);
+  WriteBytes(Work / "p.pck", MakePack({{Name, ""}, {"\xFF", ""}}));
+  const Ran R = Run({"list", "--json", "p.pck"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const Json Doc = Json::parse(R.Out);
+  std::u32string Expected;
+  for (int B = 0; B < 255; ++B) Expected += static_cast<char32_t>(B);
+  std::u32string Got;
+  for (const Json& M : Doc["members"]) {
+    // Decoded by hand from UTF-8: two bytes at most for these code points.
+    const std::string U = M["name"];
+    for (size_t I = 0; I < U.size(); ++I) {
+      const auto C = static_cast<unsigned char>(U[I]);
+      Got +=
+          C < 0x80 ? C : static_cast<char32_t>((C & 0x1F) << 6 | (static_cast<unsigned char>(U[++I]) & 0x3F));
+    }
+  }
+  EXPECT_EQ(Got, Expected + U"\u00FF");
+
+  const Ran Check = Run({"check", "--json", "p.pck"});
+  EXPECT_EQ(Check.Status, 1);
+  EXPECT_EQ(Json::parse(Check.Out)["findings"].size(), 4u) << Check.Out;
+}
+
 TEST_F(Tool, ListTellsWhatTheInstallerWouldOffer) {
   WriteBytes(Work / "p.pck", MakePack({{"larkpost.lng", ""}, {"sscebr12.clx", ""}}));
   const Ran R = Run({"list", "p.pck"});

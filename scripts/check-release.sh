@@ -2,7 +2,8 @@
 # The release as scripts/release.sh makes it, from a copy of this tree in another folder, later
 # than the tests' builds: a signature that does not verify stops it and leaves no dist/; the
 # unsigned release holds, byte for byte, the files that the tests ran (build/<preset>/...),
-# each within its size limit (scripts/shipped.txt). Run by scripts/test.sh after the tests.
+# each within its size limit (scripts/shipped.txt); each signed exe, less its signature, is the
+# unsigned one. Run by scripts/test.sh before the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -57,5 +58,21 @@ while read -r file preset _ limit; do
     fail "$file: $size bytes, more than $limit"
   fi
 done <scripts/shipped.txt
+
+echo
+echo "== The signed release: without its signature, each exe is the unsigned one"
+mv "$copy/dist" "$work/unsigned"
+LNGPACK_SIGN_PKCS12=$work/cert/signer.p12 LNGPACK_SIGN_PASSWORD_FILE=$work/cert/password \
+  LNGPACK_SIGN_CAFILE=$work/cert/signer.pem bash "$copy/scripts/release.sh" || fail "the signed release failed"
+(cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+for exe in $(cd "$work/unsigned" && find . -name '*.exe' -printf '%P\n' | sort); do
+  rm -f "$work/removed.exe"
+  if osslsigncode remove-signature -in "$copy/dist/$exe" -out "$work/removed.exe" >/dev/null &&
+    cmp "$work/removed.exe" "$work/unsigned/$exe"; then
+    echo "ok      $exe less its signature is the unsigned exe"
+  else
+    fail "$exe less its signature is not the unsigned exe"
+  fi
+done
 [ $failed -eq 0 ] && echo "check-release: passed"
 exit $failed

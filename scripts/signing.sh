@@ -40,6 +40,7 @@ sign_exe() {
     when=(-ts "$LNGPACK_SIGN_TIMESTAMP_URL")
     check=(-TSA-CAfile "$cafile")
   fi
+  rm -f "$exe.signed"
   if ! osslsigncode sign -pkcs12 "$LNGPACK_SIGN_PKCS12" -readpass "$LNGPACK_SIGN_PASSWORD_FILE" -h sha256 \
     "${when[@]}" -in "$exe" -out "$exe.signed" >"$log" 2>&1; then
     cat "$log" >&2

@@ -4,7 +4,8 @@
 #   LNGPACK_SIGN_PASSWORD_FILE  a file that holds the certificate's password (one line)
 #   LNGPACK_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server (optional)
 #   LNGPACK_SIGN_CAFILE         the authorities a signature is verified against (default: the
-#                               system's; a certificate of your own CA needs that CA here)
+#                               system's; a certificate of your own CA needs that CA here; a
+#                               time stamp is verified against the system's)
 #
 # The password goes from its file to osslsigncode alone: never onto a command line, into the
 # output or into a file. Each function prints what went wrong and returns non-zero.
@@ -34,11 +35,11 @@ signing_ready() {
 sign_exe() {
   local exe=$1 log
   log=$(mktemp)
-  local when=(-time "${SOURCE_DATE_EPOCH:-0}") check=()
-  local cafile=${LNGPACK_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}
+  local system=/etc/ssl/certs/ca-certificates.crt
+  local cafile=${LNGPACK_SIGN_CAFILE:-$system} when=(-time "${SOURCE_DATE_EPOCH:-0}") check=()
   if [ -n "${LNGPACK_SIGN_TIMESTAMP_URL:-}" ]; then
     when=(-ts "$LNGPACK_SIGN_TIMESTAMP_URL")
-    check=(-TSA-CAfile "$cafile")
+    check=(-TSA-CAfile "$system")
   fi
   rm -f "$exe.signed"
   if ! osslsigncode sign -pkcs12 "$LNGPACK_SIGN_PKCS12" -readpass "$LNGPACK_SIGN_PASSWORD_FILE" -h sha256 \

@@ -63,13 +63,12 @@ for offset in 4096 $(($(stat -c %s "$work/signed.exe") - 200)); do
   check "(b) one changed byte at $offset fails verification" fails verify "$work/flipped.exe"
 done
 
-check "(c) removing the signature gives back the unsigned exe" \
-  osslsigncode remove-signature -in "$work/signed.exe" -out "$work/removed.exe"
-check "(c) byte for byte" cmp "$work/removed.exe" "$exe"
-
-cp "$exe" "$work/again.exe"
-check "signing again gives the same bytes" sign_exe "$work/again.exe"
-check "signing again gives the same bytes (compared)" cmp "$work/again.exe" "$work/signed.exe"
+unsigned_again() {
+  osslsigncode remove-signature -in "$work/signed.exe" -out "$work/removed.exe" && cmp "$work/removed.exe" "$exe"
+}
+check "(c) removing the signature gives back the unsigned exe, byte for byte" unsigned_again
+signed_again() { cp "$exe" "$work/again.exe" && sign_exe "$work/again.exe" && cmp "$work/again.exe" "$work/signed.exe"; }
+check "signing again gives the same bytes" signed_again
 
 # The black-box case of a missing mail client, run on the signed copy. Wine's processes may hold
 # a pipe open: the output goes to a file.
@@ -82,14 +81,15 @@ run_signed() {
 }
 check "(d) the signed exe shows the not-installed box under Wine and exits 0" run_signed
 
+# Signed by an authority the release does not trust, or with another certificate's password.
+sign_unverifiable() { LNGPACK_SIGN_CAFILE=$work/stranger/signer.pem sign_exe "$1"; }
+sign_wrong_password() { LNGPACK_SIGN_PASSWORD_FILE=$work/stranger/password sign_exe "$1"; }
 cp "$exe" "$work/stranger.exe"
 check "a signature that does not verify stops the release" \
-  fails_saying "does not verify" env LNGPACK_SIGN_CAFILE="$work/stranger/signer.pem" \
-  bash -c '. "$0/scripts/signing.sh" && sign_exe "$1"' "$root" "$work/stranger.exe"
+  fails_saying "does not verify" sign_unverifiable "$work/stranger.exe"
 cp "$exe" "$work/wrong.exe"
 check "a wrong password stops the release" \
-  fails_saying "signing $work/wrong.exe failed" env LNGPACK_SIGN_PASSWORD_FILE="$work/stranger/password" \
-  bash -c '. "$0/scripts/signing.sh" && sign_exe "$1"' "$root" "$work/wrong.exe"
+  fails_saying "signing $work/wrong.exe failed" sign_wrong_password "$work/wrong.exe"
 
 # A missing password file stops release.sh before it builds anything, and nothing is written.
 check "a missing password file stops the release" \

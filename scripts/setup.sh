@@ -17,6 +17,9 @@ have Xvfb || need+=(xvfb)
 # pcktool's argument parser and JSON writer, header-only.
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+have osslsigncode || need+=(osslsigncode)
+have openssl || need+=(openssl)
+[ -f /etc/ssl/certs/ca-certificates.crt ] || need+=(ca-certificates)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

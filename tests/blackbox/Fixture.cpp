@@ -42,11 +42,18 @@ std::vector<std::string> AllMemberNames() {
   return Names;
 }
 
+// LngPack.exe beside the driver, or the copy of it that LNGPACK_EXE names (a signed one).
+static std::string ProgramUnderTest() {
+  char Path[MAX_PATH];
+  const DWORD Length = GetEnvironmentVariableA("LNGPACK_EXE", Path, MAX_PATH);
+  return Length > 0 && Length < MAX_PATH ? std::string(Path, Length) : ProgramDir() + "LngPack.exe";
+}
+
 Stage::Stage() {
   Root_ = LongPath(Dir_.Path());
   Setup_ = MakeDir("setup");
   Client_ = MakeDir("Larkpost");
-  CopyBeside(ProgramDir() + "LngPack.exe", Installer());
+  CopyBeside(ProgramUnderTest(), Installer());
   CopyBeside(ProgramDir() + "standin-client.exe", ClientExe());
 }
 

@@ -41,19 +41,43 @@ std::string VersionString(const std::string& Block, const char* Name) {
   return std::string(static_cast<const char*>(Value), Length - 1);
 }
 
+unsigned Word(const std::string& Bytes, std::size_t At) {
+  return static_cast<unsigned char>(Bytes[At]) | static_cast<unsigned char>(Bytes[At + 1]) << 8;
+}
+
+// Each image of the icon as the system decodes it (the images are compressed): its width.
+int DecodedWidth(const std::string& Image) {
+  HICON Icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(Image.data())),
+                                        static_cast<DWORD>(Image.size()), TRUE, 0x00030000, 0, 0, 0);
+  if (!Icon) return 0;
+  ICONINFO Info{};
+  BITMAP Colour{};
+  if (GetIconInfo(Icon, &Info)) {
+    GetObjectA(Info.hbmColor ? Info.hbmColor : Info.hbmMask, sizeof Colour, &Colour);
+    DeleteObject(Info.hbmColor);
+    DeleteObject(Info.hbmMask);
+  }
+  DestroyIcon(Icon);
+  return Colour.bmWidth;
+}
+
 TEST(Resources, IconInTheSizesWindowsAsksFor) {
-  const std::string Group = Image().Resource(RT_GROUP_ICON, MAKEINTRESOURCEA(1));
+  const Image Exe;
+  const std::string Group = Exe.Resource(RT_GROUP_ICON, MAKEINTRESOURCEA(1));
   ASSERT_GE(Group.size(), 6u);
   // An icon group: 6-byte header with the count at offset 4, then 14-byte entries whose first
-  // byte is the width (0 for 256).
-  const unsigned Count = static_cast<unsigned char>(Group[4]) | static_cast<unsigned char>(Group[5]) << 8;
+  // byte is the width (0 for 256) and whose last two bytes are the image's resource id.
+  const unsigned Count = Word(Group, 4);
   ASSERT_EQ(Group.size(), 6u + 14u * Count);
   std::set<int> Sizes;
   for (unsigned I = 0; I < Count; ++I) {
     const int Width = static_cast<unsigned char>(Group[6 + 14 * I]);
-    Sizes.insert(Width == 0 ? 256 : Width);
+    const int Size = Width == 0 ? 256 : Width;
+    Sizes.insert(Size);
+    const std::string Bytes = Exe.Resource(RT_ICON, MAKEINTRESOURCEA(Word(Group, 6 + 14 * I + 12)));
+    EXPECT_EQ(DecodedWidth(Bytes), Size) << "the image of " << Size << " px";
   }
-  for (int Size : {16, 32, 48, 256}) EXPECT_EQ(Sizes.count(Size), 1u) << Size;
+  for (int Size : {16, 24, 32, 48, 64, 256}) EXPECT_EQ(Sizes.count(Size), 1u) << Size;
 }
 
 TEST(Resources, VersionNamesTheProgram) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The release as scripts/release.sh makes it, from a copy of this tree in another folder, later
+# than the tests' builds: a signature that does not verify stops it and leaves no dist/; the
+# unsigned release holds, byte for byte, the files that the tests ran (build/<preset>/...),
+# each within its size limit (scripts/shipped.txt); each signed exe, less its signature, is the
+# unsigned one. Run by scripts/test.sh before the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+. scripts/env.sh
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+copy=$work/another/folder/LngPack
+mkdir -p "$copy"
+# The tree as it stands, without its builds and history.
+tar -C "$root" --exclude=./build --exclude=./dist --exclude='./.release*' --exclude=./.git -cf - . |
+  tar -C "$copy" -xf -
+# The copy shares the Wine prefix (release.sh's set-up only looks at it) and the commit's date.
+export LNGPACK_PREFIX=$WINEPREFIX
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+
+failed=0
+fail() {
+  echo "FAILED  $*"
+  failed=1
+}
+
+echo "== A signature that does not verify: the release stops"
+bash tests/release/make-cert.sh "$work/cert"
+bash tests/release/make-cert.sh "$work/stranger"
+status=0
+LNGPACK_SIGN_PKCS12=$work/cert/signer.p12 LNGPACK_SIGN_PASSWORD_FILE=$work/cert/password \
+  LNGPACK_SIGN_CAFILE=$work/stranger/signer.pem bash "$copy/scripts/release.sh" >"$work/bad.txt" 2>&1 ||
+  status=$?
+cat "$work/bad.txt"
+[ $status -ne 0 ] || fail "the release went on"
+grep -q "does not verify" "$work/bad.txt" || fail "no word of the signature that does not verify"
+[ ! -e "$copy/dist" ] || fail "dist/ was written"
+[ -z "$(find "$copy" -maxdepth 1 -name '.release*')" ] || fail "the release's folder was left behind"
+
+echo
+echo "== The unsigned release"
+bash "$copy/scripts/release.sh" || fail "the release failed"
+(cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+while read -r file preset _ limit; do
+  [[ -z $file || $file == \#* ]] && continue
+  tested=build/$preset/$(basename "$file")
+  if cmp "$copy/dist/$file" "$tested"; then
+    echo "ok      $file is $tested, byte for byte"
+  else
+    fail "$file differs from $tested"
+  fi
+  size=$(stat -c %s "$copy/dist/$file")
+  if [ "$limit" = - ] || [ "$size" -le "$limit" ]; then
+    echo "ok      $file: $size bytes (at most $limit)"
+  else
+    fail "$file: $size bytes, more than $limit"
+  fi
+done <scripts/shipped.txt
+
+echo
+echo "== The signed release: without its signature, each exe is the unsigned one"
+mv "$copy/dist" "$work/unsigned"
+LNGPACK_SIGN_PKCS12=$work/cert/signer.p12 LNGPACK_SIGN_PASSWORD_FILE=$work/cert/password \
+  LNGPACK_SIGN_CAFILE=$work/cert/signer.pem bash "$copy/scripts/release.sh" || fail "the signed release failed"
+(cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+for exe in $(cd "$work/unsigned" && find . -name '*.exe' -printf '%P\n' | sort); do
+  rm -f "$work/removed.exe"
+  if osslsigncode remove-signature -in "$copy/dist/$exe" -out "$work/removed.exe" >/dev/null &&
+    cmp "$work/removed.exe" "$work/unsigned/$exe"; then
+    echo "ok      $exe less its signature is the unsigned exe"
+  else
+    fail "$exe less its signature is not the unsigned exe"
+  fi
+done
+[ $failed -eq 0 ] && echo "check-release: passed"
+exit $failed

@@ -2,6 +2,8 @@
 # Builds the release from this source tree and writes it to dist/:
 #   dist/x64/LngPack.exe  the installer for 64-bit Windows
 #   dist/x86/LngPack.exe  the installer for 32-bit Windows
+#   dist/x64/pcktool.exe  the pack authors' tool for 64-bit Windows
+#   dist/linux-x64/pcktool  the same tool for Linux x86_64
 #   dist/SHA256SUMS       sha256sum's list of every file above
 # and prints each file's size and SHA-256; scripts/shipped.txt lists what ships. The exes are
 # built as scripts/test.sh builds the ones it tests (the same presets), in folders of their own,

@@ -14,6 +14,9 @@ have x86_64-w64-mingw32-objdump || need+=(binutils-mingw-w64-x86-64)
 have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# pcktool's argument parser and JSON writer, header-only.
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

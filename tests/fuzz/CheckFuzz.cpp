@@ -26,16 +26,19 @@ bool Printable(std::string_view Text) {
   return !Text.empty();
 }
 
-// Same length, equal but for ASCII letter case except where both hold a byte of the code page's
-// upper half (the sharp s aside, which has no other case): only the system's rules for those
-// bytes can tell the two names apart.
+// A letter and its other case in the code page's upper half: À and à, Š and š, Ÿ and ÿ.
+bool UpperHalfCasePair(unsigned char X, unsigned char Y) {
+  const unsigned char Low = X < Y ? X : Y, High = X < Y ? Y : X;
+  if (Low >= 0xC0 && Low <= 0xDE && Low != 0xD7) return High == Low + 0x20;
+  return (Low == 0x8A || Low == 0x8C || Low == 0x8E) ? High == Low + 0x10 : Low == 0x9F && High == 0xFF;
+}
+
+// Equal but for letter case, and apart under ASCII letter case: only the system's rules for the
+// upper half tell the two apart, so the installer keeps one of them.
 bool DifferOnlyOutsideAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size() || Upper(A) == Upper(B)) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    const unsigned char X = A[I], Y = B[I];
-    const bool Upper80 = X >= 0x80 && Y >= 0x80 && X != 0xDF && Y != 0xDF;
-    if (!Upper80 && Upper(A.substr(I, 1)) != Upper(B.substr(I, 1))) return false;
-  }
+  for (size_t I = 0; I < A.size(); ++I)
+    if (Upper(A.substr(I, 1)) != Upper(B.substr(I, 1)) && !UpperHalfCasePair(A[I], B[I])) return false;
   return true;
 }
 

@@ -157,8 +157,10 @@ std::string QuoteName(std::string_view Name) {
 
 std::vector<TFinding> CheckPack(const TPackListing& L) {
   std::vector<TFinding> F;
+  // Each message a sentence of its own.
   const auto Add = [&F](const char* Code, int64_t Offset, std::string Message) {
-    F.push_back({Code, Offset, std::move(Message)});
+    if (Message[0] >= 'a' && Message[0] <= 'z') Message[0] = static_cast<char>(Message[0] - 'a' + 'A');
+    F.push_back({Code, Offset, Message + "."});
   };
   const auto Name = [&L](int Index) { return QuoteName(L.Members[Index].Name); };
   const int64_t Ignored = L.Size - L.At;

@@ -3,12 +3,12 @@
 //
 //   build/native/pcktool-bench [FOLDER] [PAIRS]
 //
-// build and extract of a 1 GiB pack (16 files of 64 MiB) against cp of the same 16 files into a
-// fresh folder: throughput ratios, cp's time over pcktool's (want >= 0.9). list of a
-// 100,000-member pack against a loop that reads each header and seeks over the data: time
-// ratio (want <= 1.2). FOLDER (default: a fresh folder under /dev/shm, a RAM disk) needs about
-// 4.2 GB free; what the run puts there is removed at the end. PAIRS defaults to 5. The
-// environment variable PCKTOOL names another pcktool binary.
+// build and extract of a 1 GiB pack (the 16 files of eight dictionaries, 64 MiB each) against cp
+// of the same 16 files into a fresh folder: throughput ratios, cp's time over pcktool's (want
+// >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
+// the data: time ratio (want <= 1.2). FOLDER (default: a fresh folder under /dev/shm, a RAM
+// disk) needs about 4.2 GB free; what the run puts there is removed at the end. PAIRS defaults
+// to 5. The environment variable PCKTOOL names another pcktool binary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/Components.h"
 #include "archive/PackFormat.h"
 
 extern char** environ;
@@ -38,8 +39,17 @@ constexpr int SourceFiles = 16;
 constexpr int64_t SourceSize = 64 * MiB;
 constexpr int ListMembers = 100000;
 
+// What the run put into the scratch folder, removed at the end and on failure.
+std::vector<fs::path> Scratch;
+
+void RemoveScratch() {
+  std::error_code Ignored;
+  for (const fs::path& P : Scratch) fs::remove_all(P, Ignored);
+}
+
 [[noreturn]] void Fail(const std::string& What) {
   std::fprintf(stderr, "pcktool-bench: %s\n", What.c_str());
+  RemoveScratch();
   std::exit(1);
 }
 
@@ -179,9 +189,16 @@ int main(int Argc, char** Argv) {
   const fs::path Dir =
       OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid())) : Argv[1];
   const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+  if (OwnFolder)
+    Scratch = {Dir};
+  else
+    for (const char* Name : {"src", "big.pck", "copied", "extracted", "many.pck"})
+      Scratch.push_back(Dir / Name);
   fs::create_directories(Dir);
   const std::string Src = (Dir / "src").string(), Pack = (Dir / "big.pck").string();
   const std::string Copied = (Dir / "copied").string(), Extracted = (Dir / "extracted").string();
+  // The list names the files as they stand in Src, where pcktool builds, so that each is stored
+  // under its own name.
   const std::string List = Src + "/files.lst", Many = (Dir / "many.pck").string();
 
   std::printf("pcktool-bench: %s, scratch folder %s, %d pairs\n", Tool.c_str(), Dir.c_str(), Pairs);
@@ -189,15 +206,18 @@ int main(int Argc, char** Argv) {
   std::vector<std::string> Sources;
   std::string Lines;
   for (int I = 0; I < SourceFiles; ++I) {
-    Sources.push_back(Src + "/part" + std::to_string(I) + ".dat");
+    // The files of the first eight two-file components: a pack with nothing to report.
+    const TComponentDef& Row = ComponentTable[1 + I / 2];
+    Sources.push_back(Src + "/" + Row.Members[I % 2]);
     MakeFile(Sources.back(), SourceSize, static_cast<uint32_t>(I + 1));
-    Lines += Sources.back() + "\n";
+    Lines += fs::path(Sources.back()).filename().string() + "\n";
   }
   {
     const TFd F(Create(List));
     WriteAll(F.Get(), Lines.data(), Lines.size(), List);
   }
   MakeManyMemberPack(Many);
+  fs::current_path(Src);
   if (ScanHeaders(Many) != ListMembers) Fail("the many-member pack does not scan");
 
   auto Fresh = [](const std::string& Folder) {

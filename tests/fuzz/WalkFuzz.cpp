@@ -14,13 +14,21 @@
 
 namespace {
 
-// A pack as the walk sees it: Size bytes, the input's bytes repeated when Size is larger, so
-// that short inputs can stand for packs around the 2 GiB limit.
+// A pack as the walk sees it: Size bytes, where a Size beyond the input's length stands for a
+// pack of about 2 GiB. There the input repeats, and starts over wherever the walk first lands
+// past it, so that a short input can put whole headers next to the 2 GiB limit.
 struct TPackView {
   const uint8_t* Data;
   int64_t Length;
   int64_t Size;
-  uint8_t At(int64_t Offset) const { return Data[Offset % Length]; }
+  int64_t Anchor = -1;  // where the walk first landed past the input
+
+  void Land(int64_t Next) {
+    if (Anchor < 0 && Next >= Length) Anchor = Next;
+  }
+  uint8_t At(int64_t Offset) const {
+    return Anchor >= 0 && Offset >= Anchor ? Data[(Offset - Anchor) % Length] : Data[Offset % Length];
+  }
   uint32_t Get32(int64_t Offset) const {
     uint32_t V = 0;
     for (int I = 0; I < 4; ++I) V |= static_cast<uint32_t>(At(Offset + I)) << (8 * I);
@@ -80,7 +88,7 @@ void CheckEnd(const TPackView& P, const TZeroWalk& Walk, const std::vector<TZero
 // Walks P as a reader would, handing the walk exactly the bytes read (on the heap, so that
 // reading one past them is caught). MaxSteps bounds the walks over the repeated 2 GiB packs;
 // a walk over the input itself must end within one step per header it can hold.
-void CheckWalk(const TPackView& P, int64_t MaxSteps, bool MustEnd) {
+void CheckWalk(TPackView P, int64_t MaxSteps, bool MustEnd) {
   TZeroWalk Walk(P.Size);
   std::vector<TZeroMember> Members;
   int64_t Expected = 0;
@@ -90,6 +98,7 @@ void CheckWalk(const TPackView& P, int64_t MaxSteps, bool MustEnd) {
       return;
     }
     const int64_t Here = Walk.Next();
+    P.Land(Here);
     FUZZ_REQUIRE(Here == Expected);
     FUZZ_REQUIRE(Here >= 0 && Here < P.Size);
     const int64_t Count = std::min<int64_t>(ZeroHeaderSize, P.Size - Here);
@@ -143,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const int64_t Length = static_cast<int64_t>(Size);
   CheckWalk({Data, Length, Length}, Length / ZeroHeaderSize + 2, true);
   if (Length > 0) {
-    // The same bytes over and over, to a size the input's length picks around 2 GiB.
+    // A pack of a size the input's length picks around 2 GiB.
     const int64_t Around = ZeroMaxPackSize + 1 - ZeroHeaderSize + Length % (2 * ZeroHeaderSize);
     CheckWalk({Data, Length, Around}, 64, false);
   }

@@ -30,7 +30,10 @@ options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_p
 
 status=0
 "build/native/fuzz_$target" "${options[@]}" "$work/corpus" || status=$?
-if [ $status -ne 0 ] || [ -n "$(ls -A "$work/findings")" ]; then
-  echo "fuzz.sh: $target found a fault; its input: $(ls "$work/findings")" >&2
+if [ -n "$(ls -A "$work/findings")" ]; then
+  echo "fuzz.sh: $target found a fault; its input: $work/findings/$(ls "$work/findings")" >&2
+  exit 1
+elif [ $status -ne 0 ]; then
+  echo "fuzz.sh: $target ended with status $status" >&2
   exit 1
 fi

@@ -1,7 +1,12 @@
 // pcktool's listing and check over arbitrary packs. The listing follows the walk and hides
 // exactly the later of two names equal but for ASCII letter case; every finding is one line of
 // printable text at an offset inside the pack, in offset order; no finding means a pack that
-// installs cleanly, and each kind of trouble the listing shows is reported.
+// installs cleanly, and each kind of trouble the listing shows is reported. Read from a file,
+// as pcktool check reads it, the pack lists and checks the same as in memory.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "FuzzRequire.h"
+#include "pcktool/PackFiles.h"
 #include "pcktool/PackInfo.h"
 
 namespace {
@@ -181,6 +187,21 @@ void CheckQuote(std::string_view Name) {
   FUZZ_REQUIRE(Back == Name);
 }
 
+// The pack as pcktool check reads it: a file, through its own file access.
+TPackListing ListAsFile(std::string_view Bytes) {
+  static const int Fd = memfd_create("pack", 0);
+  FUZZ_REQUIRE(Fd >= 0 && ftruncate(Fd, 0) == 0);
+  FUZZ_REQUIRE(pwrite(Fd, Bytes.data(), Bytes.size(), 0) == static_cast<ssize_t>(Bytes.size()));
+  TFile Pack("/proc/self/fd/" + std::to_string(Fd), TFile::ReadOnly);
+  return ListPackFile(Pack);
+}
+
+bool Same(const std::vector<TFinding>& A, const std::vector<TFinding>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TFinding& X, const TFinding& Y) {
+    return X.Code == Y.Code && X.Offset == Y.Offset && X.Message == Y.Message;
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -190,5 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<TFinding> Findings = CheckPack(L);
   CheckFindings(L, Findings);
   for (const TListedMember& M : L.Members) CheckQuote(M.Name);
+
+  const TPackListing OnDisk = ListAsFile(Bytes);
+  FUZZ_REQUIRE(OnDisk.Members.size() == L.Members.size() && OnDisk.End == L.End && OnDisk.At == L.At &&
+               OnDisk.StopBytes == L.StopBytes);
+  FUZZ_REQUIRE(Same(CheckPack(OnDisk), Findings));
   return 0;
 }

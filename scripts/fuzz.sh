@@ -6,7 +6,8 @@
 # copy for SECONDS. Exits non-zero on any finding: a crash, a sanitizer report, a broken
 # invariant, a leak, an input that runs longer than 10 s. The input is kept in
 # build/fuzz/TARGET/findings/; once fixed, copy it into the seed corpus as regression-NAME.
-# FUZZ_KEEP=1 goes on from the corpus an earlier run grew instead of a fresh copy.
+# FUZZ_KEEP=1 goes on from the corpus an earlier run grew instead of a fresh copy; FUZZ_WORK
+# puts the corpus and findings under another folder than build/fuzz (for a second run at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
@@ -20,7 +21,7 @@ seeds=tests/fuzz/corpus/$target
 cmake --preset native >/dev/null
 cmake --build --preset native --target "fuzz_$target"
 
-work=build/fuzz/$target
+work=${FUZZ_WORK:-build/fuzz}/$target
 [ "${FUZZ_KEEP:-}" = 1 ] || rm -rf "$work/corpus"
 rm -rf "$work/findings"
 mkdir -p "$work/corpus" "$work/findings"

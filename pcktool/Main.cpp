@@ -177,8 +177,10 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   return Status;
 }
 
-std::string Sentence(std::string S) {
-  if (!S.empty() && S[0] >= 'A' && S[0] <= 'Z') S[0] = static_cast<char>(S[0] - 'A' + 'a');
+// CLI11's messages begin a sentence; ours go on after "pcktool: ". A name in capitals stays.
+std::string Lowered(std::string S) {
+  if (S.size() > 1 && S[0] >= 'A' && S[0] <= 'Z' && !(S[1] >= 'A' && S[1] <= 'Z'))
+    S[0] = static_cast<char>(S[0] - 'A' + 'a');
   return S;
 }
 
@@ -228,9 +230,10 @@ int main(int argc, char** argv) {
     // CLI11 would ask for a command where it was given one it does not know.
     const std::vector<std::string> Left = App.remaining();
     if (App.get_subcommands().empty() && !Left.empty())
-      Error("unknown command '" + Left.front() + "' (see pcktool --help)");
+      Error(std::string(Left.front()[0] == '-' ? "unknown option '" : "unknown command '") + Left.front() +
+            "' (see pcktool --help)");
     else
-      Error(Sentence(E.what()) + " (see pcktool --help)");
+      Error(Lowered(E.what()) + " (see pcktool --help)");
     return Usage;
   }
 

@@ -1,0 +1,366 @@
+// The pcktool program run as a process: its exit statuses, its messages, its JSON, and what it
+// leaves on disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Support.h"
+#include "archive/Components.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Ran {
+  int Status;
+  std::string Out, Err;
+};
+
+std::string Sh(const std::string& Arg) {
+  std::string S = "'";
+  for (const char C : Arg) S += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return S + "'";
+}
+
+// The names in Dir, a folder's with a slash after it; recursive.
+std::set<std::string> Tree(const fs::path& Dir) {
+  std::set<std::string> Names;
+  for (const fs::directory_entry& E : fs::recursive_directory_iterator(Dir))
+    Names.insert(fs::relative(E.path(), Dir).string() + (E.is_directory() ? "/" : ""));
+  return Names;
+}
+
+class Tool : public testing::Test {
+protected:
+  Tool() { fs::create_directory(Work); }
+
+  // Runs pcktool in Work; its output goes through files, none of them in Work.
+  Ran Run(const std::vector<std::string>& Args) {
+    std::string Command = "cd " + Sh(Work.string()) + " && " + Sh(PCKTOOL);
+    for (const std::string& A : Args) Command.append(" ").append(Sh(A));
+    Command.append(" >").append(Sh((Root / "stdout").string()));
+    Command.append(" 2>").append(Sh((Root / "stderr").string())).append(" </dev/null");
+    const int Raw = std::system(Command.c_str());
+    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, ReadBytes(Root / "stdout"), ReadBytes(Root / "stderr")};
+  }
+
+  // Writes each entry's data as a file in Work/src and a list naming them as src\NAME, CR LF
+  // after each line.
+  void WriteSources(const std::vector<PackEntry>& Entries, const std::string& ListName = "LNGPACK.LST") {
+    fs::create_directory(Work / "src");
+    std::string List;
+    for (const PackEntry& E : Entries) {
+      WriteBytes(Work / "src" / E.Name, E.Data);
+      List += "src\\" + E.Name + "\r\n";
+    }
+    WriteBytes(Work / ListName, List);
+  }
+
+  TempFolder Root;
+  const fs::path Work = Root / "work";
+};
+
+std::vector<PackEntry> FullTable() {
+  std::vector<PackEntry> All;
+  for (const TComponentDef& Def : ComponentTable)
+    for (int K = 0; K < Def.Count; ++K)
+      All.push_back({Def.Members[K], std::string(K + 3, 'd') + Def.Members[K] + std::string(1, '\0')});
+  return All;
+}
+
+const std::string Lng = MakePack({{"Larkpost.LNG", "hello"}});  // 289 bytes
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> L;
+  size_t Start = 0;
+  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
+    L.push_back(Text.substr(Start, End - Start));
+  return L;
+}
+
+}  // namespace
+
+TEST_F(Tool, UsageErrorsExitWith2AndOneLineOnStandardError) {
+  const std::pair<std::vector<std::string>, std::string> Cases[] = {
+      {{}, "pcktool: a subcommand is required"},
+      {{"frob"}, "pcktool: unknown command 'frob'"},
+      {{"--frob"}, "pcktool: unknown option '--frob'"},
+      {{"list"}, "pcktool: PACK is required"},
+      {{"check", "--frob", "x.pck"}, "pcktool: the following argument was not expected: --frob"},
+      {{"check", "a.pck", "b.pck"}, "pcktool: the following argument was not expected: b.pck"},
+      {{"build"}, "pcktool: LIST is required"},
+      {{"build", "-o"}, "pcktool: "},
+      {{"extract", "-C"}, "pcktool: "},
+      {{"-C", "no such folder", "list", "x.pck"}, "pcktool: -C: Directory does not exist"},
+  };
+  for (const auto& [Args, Error] : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Args));
+    const Ran R = Run(Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err.rfind(Error, 0), 0u) << R.Err;
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+  }
+}
+
+TEST_F(Tool, HelpAndVersion) {
+  const Ran Help = Run({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  for (const char* Word : {"Usage: pcktool", "list", "check", "build", "extract", "--version", "Exit status"})
+    EXPECT_NE(Help.Out.find(Word), std::string::npos) << Word;
+  const Ran ExtractHelp = Run({"extract", "--help"});
+  EXPECT_EQ(ExtractHelp.Status, 0);
+  EXPECT_NE(ExtractHelp.Out.find("MEMBER"), std::string::npos);
+
+  const Ran Version = Run({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "pcktool " PCKTOOL_VERSION "\n");
+}
+
+TEST_F(Tool, APackThatCannotBeReadExitsWith2) {
+  fs::create_directory(Work / "folder.pck");
+  for (const char* Command : {"list", "check", "extract"}) {
+    SCOPED_TRACE(Command);
+    Ran R = Run({Command, "missing.pck"});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, "pcktool: cannot read 'missing.pck': No such file or directory\n");
+    R = Run({Command, "folder.pck"});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, "pcktool: cannot read 'folder.pck': it is a folder\n");
+  }
+}
+
+TEST_F(Tool, BuildListCheckExtractRoundTrip) {
+  const std::vector<PackEntry> Entries = FullTable();
+  WriteSources(Entries);
+  Ran R = Run({"build", "LNGPACK.LST"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(ReadBytes(Work / "LNGPACK.PCK"), MakePack(Entries));
+
+  R = Run({"list", "--json", "LNGPACK.PCK"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const Json Doc = Json::parse(R.Out);
+  ASSERT_EQ(Doc["members"].size(), Entries.size());
+  int64_t Header = 0;
+  for (size_t I = 0; I < Entries.size(); ++I) {
+    const Json& M = Doc["members"][I];
+    EXPECT_EQ(M["name"], Entries[I].Name);
+    EXPECT_EQ(M["offset"], Header + 284);
+    EXPECT_EQ(M["size"], Entries[I].Data.size());
+    EXPECT_EQ(M["hidden"], false);
+    Header += 284 + static_cast<int64_t>(Entries[I].Data.size());
+  }
+  EXPECT_EQ(Doc["end"], (Json{{"reason", "end-of-file"}, {"at", Header}}));
+  ASSERT_EQ(Doc["components"].size(), 13u);
+  for (int Row = 0; Row < ComponentCount; ++Row) {
+    const TComponentDef& Def = ComponentTable[Row];
+    const Json Members(std::vector<std::string>(Def.Members, Def.Members + Def.Count));
+    EXPECT_EQ(Doc["components"][Row],
+              (Json{{"name", Def.Name}, {"state", "complete"}, {"members", Members}, {"present", Members}}));
+  }
+
+  R = Run({"check", "LNGPACK.PCK"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "");
+  R = Run({"check", "--json", "LNGPACK.PCK"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Json::parse(R.Out), (Json{{"findings", Json::array()}}));
+
+  R = Run({"extract", "-C", "out", "LNGPACK.PCK"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  std::set<std::string> Expected;
+  for (const PackEntry& E : Entries) {
+    EXPECT_EQ(ReadBytes(Work / "out" / E.Name), E.Data) << E.Name;
+    Expected.insert(E.Name);
+  }
+  EXPECT_EQ(Tree(Work / "out"), Expected);
+}
+
+TEST_F(Tool, ListShowsEveryHeaderHiddenNamesAndWhereReadingStopped) {
+  WriteBytes(Work / "p.pck",
+             MakePack({{"a.txt", "first"}, {"A.TXT", "second"}, {"\xE9\x01\"", "x"}}) + "stray");
+  Ran R = Run({"list", "--json", "p.pck"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const Json Doc = Json::parse(R.Out);
+  ASSERT_EQ(Doc["members"].size(), 3u);
+  EXPECT_EQ(Doc["members"][1],
+            (Json{{"name", "A.TXT"}, {"header", 289}, {"offset", 573}, {"size", 6}, {"hidden", true}}));
+  // The name's bytes as U+00E9, U+0001 and the double quote.
+  EXPECT_EQ(Doc["members"][2]["name"], "\xC3\xA9\x01\"");
+  EXPECT_EQ(Doc["members"][2]["hidden"], false);
+  EXPECT_EQ(Doc["end"], (Json{{"reason", "cut-header"}, {"at", 864}}));
+  EXPECT_EQ(Doc["components"][0]["state"], "absent");
+  EXPECT_EQ(Doc["components"][0]["present"], Json::array());
+
+  R = Run({"list", "p.pck"});
+  ASSERT_EQ(R.Status, 0);
+  const std::vector<std::string> L = Lines(R.Out);
+  ASSERT_GE(L.size(), 6u);
+  EXPECT_EQ(L[2], "       289         573           6  \"A.TXT\"  hidden by the member at 0");
+  EXPECT_EQ(L[3], "       579         863           1  \"\\xE9\\x01\\\"\"");
+  EXPECT_EQ(L[4], "end: cut-header at 864");
+}
+
+TEST_F(Tool, ListTellsWhatTheInstallerWouldOffer) {
+  WriteBytes(Work / "p.pck", MakePack({{"larkpost.lng", ""}, {"sscebr12.clx", ""}}));
+  const Ran R = Run({"list", "p.pck"});
+  EXPECT_NE(R.Out.find("\n  Multilingual interface  offered\n"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("\n  British English         offered, missing sscebr.tlx\n"), std::string::npos);
+  EXPECT_NE(R.Out.find("\n  Dutch                   not offered\n"), std::string::npos);
+}
+
+TEST_F(Tool, CheckGivesOneFindingALineAndExits1) {
+  WriteBytes(Work / "p.pck", Lng + MakePack({{"LARKPOST.LNG", ""}}) + HeaderSaying("x", 0x80000000));
+  Ran R = Run({"check", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "");
+  const std::vector<std::string> L = Lines(R.Out);
+  ASSERT_EQ(L.size(), 2u) << R.Out;
+  EXPECT_EQ(L[0].rfind("hidden-duplicate 289 Member \"LARKPOST.LNG\" ", 0), 0u) << L[0];
+  EXPECT_EQ(L[1],
+            "negative-size 573 A header with the negative data size -2147483648; the installer ignores the "
+            "284 bytes from here on.");
+
+  R = Run({"check", "--json", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  const Json Doc = Json::parse(R.Out);
+  ASSERT_EQ(Doc["findings"].size(), 2u);
+  EXPECT_EQ(Doc["findings"][1]["code"], "negative-size");
+  EXPECT_EQ(Doc["findings"][1]["offset"], 573);
+  EXPECT_EQ(Doc["findings"][1]["message"], L[1].substr(std::string("negative-size 573 ").size()));
+}
+
+// Each failure of a build, once into an empty folder and once over a good pack: no pack, or the
+// good one unchanged, and nothing else left behind.
+TEST_F(Tool, AFailedBuildLeavesNoPackAndKeepsAGoodOne) {
+  WriteSources({{"Larkpost.LNG", "interface"}}, "good.lst");
+  fs::create_directory(Work / "folder");
+  // One byte more than the pack can take beside its header.
+  WriteBytes(Work / "huge.tlx", "");
+  fs::resize_file(Work / "huge.tlx", 0x7FFFFFFF - 284 + 1);
+
+  const struct {
+    const char* What;
+    std::string List;
+    std::string Error;
+    std::string ErrorOverPack = Error;
+  } Cases[] = {
+      {"missing second source", "src\\Larkpost.LNG\nsrc\\missing.tlx\nsrc\\Larkpost.LNG\n",
+       "pcktool: cannot read 'src/missing.tlx': No such file or directory\n"},
+      {"one more line break at the end", "src\\Larkpost.LNG\n\n",
+       "pcktool: cannot read '': No such file or directory\n"},
+      {"a folder", "src\\Larkpost.LNG\rfolder", "pcktool: cannot read 'folder': it is a folder\n"},
+      {"the pack itself", "src\\Larkpost.LNG\r\nLNGPACK.PCK",
+       "pcktool: cannot read 'LNGPACK.PCK': No such file or directory\n",
+       "pcktool: cannot read 'LNGPACK.PCK': it is the pack being built\n"},
+      {"2 GiB", "src\\Larkpost.LNG\nhuge.tlx",
+       "pcktool: cannot write 'LNGPACK.PCK': with 'huge.tlx' (2147483364 bytes) it would reach 2 GiB, which "
+       "a pack "
+       "cannot\n"},
+  };
+  ASSERT_EQ(Run({"build", "-o", "good.pck", "good.lst"}).Status, 0);
+  const std::string Good = ReadBytes(Work / "good.pck");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBytes(Work / "bad.lst", C.List);
+    const std::set<std::string> Before = Tree(Work);
+    Ran R = Run({"build", "bad.lst"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, C.Error);
+    EXPECT_EQ(Tree(Work), Before);
+
+    fs::copy_file(Work / "good.pck", Work / "LNGPACK.PCK");
+    R = Run({"build", "-o", "LNGPACK.PCK", "bad.lst"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, C.ErrorOverPack);
+    EXPECT_EQ(ReadBytes(Work / "LNGPACK.PCK"), Good);
+    fs::remove(Work / "LNGPACK.PCK");
+    EXPECT_EQ(Tree(Work), Before);
+  }
+  const Ran R = Run({"build", "missing.lst"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "pcktool: cannot read 'missing.lst': No such file or directory\n");
+}
+
+TEST_F(Tool, BuildWarnsOfNamesCheckWouldFlagButWritesTheSameBytes) {
+  fs::create_directories(Work / "sub");
+  WriteBytes(Work / "sub" / "Larkpost.LNG", "x");
+  WriteBytes(Work / "Larkpost.LNG ", "y");
+  WriteBytes(Work / "l.lst", "sub/Larkpost.LNG\n" + Work.string() + "/Larkpost.LNG \n");
+  const Ran R = Run({"build", "-o", "p.pck", "l.lst"});
+  EXPECT_EQ(R.Status, 0);
+  // A forward slash ends no directory part, a blank at the end stays part of the name.
+  EXPECT_EQ(ReadBytes(Work / "p.pck"),
+            MakePack({{"sub/Larkpost.LNG", "x"}, {(Work.string() + "/Larkpost.LNG ").substr(0, 255), "y"}}));
+  EXPECT_NE(R.Err.find("pcktool: warning: bad-name 0 Member \"sub/Larkpost.LNG\""), std::string::npos)
+      << R.Err;
+  EXPECT_NE(R.Err.find("pcktool: warning: bad-name 285 "), std::string::npos) << R.Err;
+}
+
+TEST_F(Tool, ExtractRefusesNamesThatWouldWriteOutsideTheFolder) {
+  const std::string Absolute = (Root / "absolute.txt").string();
+  WriteBytes(Work / "p.pck", MakePack({{"../up.txt", "1"},
+                                       {"..\\up2.txt", "2"},
+                                       {Absolute, "3"},
+                                       {"CON", "4"},
+                                       {"nul.txt", "5"},
+                                       {"..", "6"},
+                                       {"", "7"},
+                                       {"C:x.txt", "8"},
+                                       {"good.txt", "9"}}));
+  const Ran R = Run({"extract", "-C", "out", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(Tree(Root.Path()), (std::set<std::string>{"stderr", "stdout", "work/", "work/p.pck", "work/out/",
+                                                      "work/out/good.txt"}));
+  EXPECT_EQ(ReadBytes(Work / "out" / "good.txt"), "9");
+  const std::vector<std::string> L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 8u) << R.Err;
+  EXPECT_EQ(L[0],
+            "pcktool: refusing to extract member \"../up.txt\" at offset 0, no plain file name: it holds a "
+            "path separator");
+  for (const std::string& Line : L)
+    EXPECT_EQ(Line.rfind("pcktool: refusing to extract member ", 0), 0u) << Line;
+}
+
+TEST_F(Tool, ExtractOfAMemberCutShortLeavesNoFile) {
+  WriteBytes(Work / "p.pck", Lng + HeaderSaying("cut.txt", 1000) + std::string(10, 'x'));
+  const Ran R = Run({"extract", "-C", "out", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err,
+            "pcktool: cannot extract member \"cut.txt\" at offset 289: it is cut short, 10 of its 1000 "
+            "bytes are in the pack\n");
+  EXPECT_EQ(Tree(Work / "out"), std::set<std::string>{"Larkpost.LNG"});
+}
+
+TEST_F(Tool, ExtractTakesNamesInAnyCaseAndTheFirstOfEqualNames) {
+  WriteBytes(Work / "p.pck", MakePack({{"a.txt", "first"}, {"A.TXT", "second"}, {"Larkpost.LNG", "lng"}}));
+  fs::create_directory(Work / "out");
+  WriteBytes(Work / "out" / "a.txt", std::string(100, 'o'));  // replaced in full
+
+  Ran R = Run({"extract", "-C", "out", "p.pck", "LARKPOST.lng", "nope.txt"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "pcktool: no member \"nope.txt\" in 'p.pck'\n");
+  EXPECT_EQ(ReadBytes(Work / "out" / "Larkpost.LNG"), "lng");
+  EXPECT_EQ(ReadBytes(Work / "out" / "a.txt"), std::string(100, 'o'));
+
+  R = Run({"extract", "-C", "out", "p.pck"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(Tree(Work / "out"), (std::set<std::string>{"Larkpost.LNG", "a.txt"}));
+  EXPECT_EQ(ReadBytes(Work / "out" / "a.txt"), "first");
+}
+
+TEST_F(Tool, ChangesFolderFirstWithC) {
+  WriteBytes(Work / "p.pck", Lng);
+  const Ran R = Run({"-C", "..", "check", "work/p.pck"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(Run({"-C", "..", "extract", "-C", "x", "work/p.pck"}).Status, 0);
+  EXPECT_TRUE(fs::exists(Root / "x" / "Larkpost.LNG"));
+}

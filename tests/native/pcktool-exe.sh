@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# pcktool.exe under Wine: builds a pack from a Windows list (backslashes, CR LF), builds it again
+# over the first, lists, checks and extracts it; a damaged pack gives status 1, a missing one 2.
+set -euo pipefail
+exe=$1
+. "$(dirname "$0")/../../scripts/env.sh"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+# Wine's processes may hold pipes open: output goes through files.
+run() {
+  status=0
+  wine "$exe" "$@" >out.txt 2>err.txt </dev/null || status=$?
+}
+fail() {
+  echo "pcktool.exe $*" >&2
+  cat out.txt err.txt >&2
+  exit 1
+}
+
+mkdir src
+printf 'interface' >src/Larkpost.LNG
+printf 'tlx' >src/sscege.tlx
+printf 'clx' >src/sscege2.clx
+printf 'src\\Larkpost.LNG\r\nsrc\\sscege.tlx\r\n%s\\src\\sscege2.clx\r\n' "$(winepath -w "$dir")" >LNGPACK.LST
+
+for pass in 1 2; do
+  run build LNGPACK.LST
+  [ $status -eq 0 ] && [ ! -s err.txt ] || fail "build (pass $pass): status $status"
+done
+[ "$(stat -c %s LNGPACK.PCK)" -eq $((3 * 284 + 15)) ] || fail "build wrote $(stat -c %s LNGPACK.PCK) bytes"
+[ -z "$(ls -A | grep -v -e '^LNGPACK' -e '^src$' -e '^out.txt$' -e '^err.txt$')" ] || fail "build left $(ls -A)"
+
+run list --json LNGPACK.PCK
+[ $status -eq 0 ] || fail "list: status $status"
+tr -d ' \r\n' <out.txt | grep -q '"name":"sscege2.clx","header":580,"offset":864,"size":3,"hidden":false' ||
+  fail "list: no sscege2.clx at 864"
+tr -d ' \r\n' <out.txt | grep -q '"end":{"reason":"end-of-file","at":867}' || fail "list: wrong end"
+
+run check LNGPACK.PCK
+[ $status -eq 0 ] && [ ! -s out.txt ] || fail "check: status $status"
+
+run extract -C out LNGPACK.PCK
+[ $status -eq 0 ] || fail "extract: status $status"
+for f in Larkpost.LNG sscege.tlx sscege2.clx; do cmp -s "src/$f" "out/$f" || fail "extract: $f differs"; done
+
+printf 'x' >>LNGPACK.PCK
+run check LNGPACK.PCK
+[ $status -eq 1 ] && grep -q '^trailing-bytes 867 ' out.txt || fail "check of a damaged pack: status $status"
+
+run list missing.pck
+[ $status -eq 2 ] && grep -q "^pcktool: cannot read 'missing.pck': " err.txt || fail "list of a missing pack: status $status"
+echo "pcktool.exe: build, list, check, extract under Wine: ok"

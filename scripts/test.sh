@@ -31,7 +31,7 @@ for target in walk lines check; do
     echo "fuzz $target: $(grep -m1 'DONE ' "$log")"
   else
     tail -n 40 "$log"
-    echo "fuzz $target: FAILED, see $log and build/fuzz/$target/findings"
+    echo "fuzz $target: FAILED, see $log and ${FUZZ_WORK:-build/fuzz}/$target/findings"
     status=1
   fi
 done

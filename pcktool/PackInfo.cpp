@@ -30,14 +30,23 @@ uint64_t FoldedHash(std::string_view Name) {
 bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
 
 // A key under which names are equal when the system's comparison might hold them equal: it
-// passes over control bytes, reads the sharp s as ss, and folds letters outside ASCII by the
-// code page, which only the system knows; so every such byte stands for any other.
+// passes over control bytes and the soft hyphen, reads a few bytes as the ASCII they stand for
+// (the sharp s as ss, the ligatures ae and oe, the thorn as th, the modifier circumflex as ^),
+// and folds other letters outside ASCII by the code page, which only the system knows; so every
+// other such byte stands for any other.
 std::string LooseKey(std::string_view Name) {
+  static const struct {
+    unsigned char Byte;
+    const char* As;
+  } Read[] = {{0xAD, ""},   {0xDF, "SS"}, {0xC6, "AE"}, {0xE6, "AE"}, {0x8C, "OE"},
+              {0x9C, "OE"}, {0xDE, "TH"}, {0xFE, "TH"}, {0x88, "^"}};
   std::string Key;
   for (const unsigned char C : FoldAscii(Name)) {
     if (IsControl(C)) continue;
-    if (C == 0xDF)
-      Key += "SS";
+    const auto As =
+        std::find_if(std::begin(Read), std::end(Read), [C](const auto& R) { return R.Byte == C; });
+    if (As != std::end(Read))
+      Key += As->As;
     else
       Key += static_cast<char>(C >= 0x80 ? 0x80 : C);
   }

@@ -14,6 +14,14 @@ have x86_64-w64-mingw32-objdump || need+=(binutils-mingw-w64-x86-64)
 have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The native presets: gcc, and clang with libFuzzer and the sanitizers' runtimes (Debian 12's
+# clang is 14); llvm-symbolizer puts file and line into the fuzzers' reports.
+have g++ || need+=(g++)
+have clang++ || need+=(clang)
+clang_major=$( (clang -dumpversion 2>/dev/null || echo 14) | cut -d. -f1)
+compgen -G "/usr/lib/llvm-$clang_major/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  need+=("libclang-rt-$clang_major-dev")
+have llvm-symbolizer || need+=(llvm)
 # pcktool's argument parser and JSON writer, header-only.
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)

@@ -1,0 +1,281 @@
+// pcktool-bench: times the real pcktool beside it against the plainest way to do the same work,
+// each run right after its baseline (A B A B ..., after one warm-up pair), and prints the medians.
+//
+//   build/native/pcktool-bench [FOLDER] [PAIRS]
+//
+// build and extract of a 1 GiB pack (the 16 files of eight dictionaries, 64 MiB each) against cp
+// of the same 16 files into a fresh folder: throughput ratios, cp's time over pcktool's (want
+// >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
+// the data: time ratio (want <= 1.2). FOLDER (default: a fresh folder under /dev/shm, a RAM
+// disk) needs about 4.2 GB free; what the run puts there is removed at the end. PAIRS defaults
+// to 5. The environment variable PCKTOOL names another pcktool binary.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/Components.h"
+#include "archive/PackFormat.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t MiB = 1 << 20;
+constexpr int SourceFiles = 16;
+constexpr int64_t SourceSize = 64 * MiB;
+constexpr int ListMembers = 100000;
+
+// What the run put into the scratch folder, removed at the end and on failure.
+std::vector<fs::path> Scratch;
+
+void RemoveScratch() {
+  std::error_code Ignored;
+  for (const fs::path& P : Scratch) fs::remove_all(P, Ignored);
+}
+
+[[noreturn]] void Fail(const std::string& What) {
+  std::fprintf(stderr, "pcktool-bench: %s\n", What.c_str());
+  RemoveScratch();
+  std::exit(1);
+}
+
+// Owns one file descriptor.
+class TFd {
+public:
+  explicit TFd(int Fd) : Fd_(Fd) {}
+  ~TFd() {
+    if (Fd_ >= 0) close(Fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return Fd_; }
+
+private:
+  int Fd_;
+};
+
+void WriteAll(int Fd, const void* Data, size_t Size, const std::string& Path) {
+  const char* P = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t N = write(Fd, P, Size);
+    if (N <= 0) Fail("cannot write " + Path);
+    P += N;
+    Size -= static_cast<size_t>(N);
+  }
+}
+
+int Create(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Fd < 0) Fail("cannot create " + Path);
+  return Fd;
+}
+
+// Size bytes of a pattern that no two files share, written in 1 MiB pieces.
+void MakeFile(const std::string& Path, int64_t Size, uint32_t Seed) {
+  const TFd F(Create(Path));
+  std::vector<uint32_t> Block(MiB / 4);
+  uint32_t X = Seed * 2654435761u + 1;
+  for (int64_t Left = Size; Left > 0; Left -= MiB) {
+    for (uint32_t& W : Block) W = X = X * 1664525u + 1013904223u;
+    WriteAll(F.Get(), Block.data(), static_cast<size_t>(std::min(Left, MiB)), Path);
+  }
+}
+
+// 100,000 members of 0 to 99 bytes, written as the format lays them out.
+void MakeManyMemberPack(const std::string& Path) {
+  std::string Bytes;
+  for (int I = 0; I < ListMembers; ++I) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "member%06d.dat", I);
+    const int32_t Size = (I * 37) % 100;
+    const TZeroHeader H = MakeHeader(Name, Size);
+    Bytes.append(reinterpret_cast<const char*>(&H), sizeof H);
+    Bytes.append(static_cast<size_t>(Size), static_cast<char>(I));
+  }
+  const TFd F(Create(Path));
+  WriteAll(F.Get(), Bytes.data(), Bytes.size(), Path);
+}
+
+// Runs a program to its end with standard output thrown away; fails unless it exits with 0.
+void Run(const std::vector<std::string>& Args) {
+  std::vector<char*> Argv;
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t Pid;
+  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) Fail("cannot start " + Args[0] + ": " + std::strerror(Error));
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) Fail(Args[0] + " " + Args[1] + " failed");
+}
+
+// The least a lister must do: read each header and seek over the data.
+int ScanHeaders(const std::string& Path) {
+  const TFd F(open(Path.c_str(), O_RDONLY));
+  if (F.Get() < 0) Fail("cannot open " + Path);
+  int Members = 0;
+  TZeroHeader H;
+  while (read(F.Get(), &H, sizeof H) == static_cast<ssize_t>(sizeof H) && H.Magic == ZeroMagic &&
+         H.DataSize >= 0) {
+    ++Members;
+    if (lseek(F.Get(), H.DataSize, SEEK_CUR) < 0) break;
+  }
+  return Members;
+}
+
+double TimeOf(const std::function<void()>& Work) {
+  const auto Start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run. Returns the median
+// of Ours' time over Base's.
+double Interleave(const char* Label, int Pairs, const std::function<void()>& Prepare,
+                  const std::function<void()>& Base, const std::function<void()>& Ours) {
+  std::vector<double> Ratios;
+  for (int I = 0; I <= Pairs; ++I) {
+    Prepare();
+    const double TB = TimeOf(Base);
+    Prepare();
+    const double TO = TimeOf(Ours);
+    if (I == 0) continue;
+    Ratios.push_back(TO / TB);
+    std::printf("  %-8s pair %d: baseline %.3f s, pcktool %.3f s, ratio %.3f\n", Label, I, TB, TO, TO / TB);
+    std::fflush(stdout);
+  }
+  return Median(Ratios);
+}
+
+std::string Beside(const char* Name) {
+  if (const char* Own = std::getenv("PCKTOOL")) return Own;
+  return (fs::read_symlink("/proc/self/exe").parent_path() / Name).string();
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
+    return 2;
+  }
+  const std::string Tool = Beside("pcktool");
+  if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
+  const bool OwnFolder = Argc < 2;
+  const fs::path Dir =
+      OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid())) : Argv[1];
+  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+  if (OwnFolder)
+    Scratch = {Dir};
+  else
+    for (const char* Name : {"src", "big.pck", "copied", "extracted", "many.pck"})
+      Scratch.push_back(Dir / Name);
+  fs::create_directories(Dir);
+  const std::string Src = (Dir / "src").string(), Pack = (Dir / "big.pck").string();
+  const std::string Copied = (Dir / "copied").string(), Extracted = (Dir / "extracted").string();
+  // The list names the files as they stand in Src, where pcktool builds, so that each is stored
+  // under its own name.
+  const std::string List = Src + "/files.lst", Many = (Dir / "many.pck").string();
+
+  std::printf("pcktool-bench: %s, scratch folder %s, %d pairs\n", Tool.c_str(), Dir.c_str(), Pairs);
+  fs::create_directories(Src);
+  std::vector<std::string> Sources;
+  std::string Lines;
+  for (int I = 0; I < SourceFiles; ++I) {
+    // The files of the first eight two-file components: a pack with nothing to report.
+    const TComponentDef& Row = ComponentTable[1 + I / 2];
+    Sources.push_back(Src + "/" + Row.Members[I % 2]);
+    MakeFile(Sources.back(), SourceSize, static_cast<uint32_t>(I + 1));
+    Lines += fs::path(Sources.back()).filename().string() + "\n";
+  }
+  {
+    const TFd F(Create(List));
+    WriteAll(F.Get(), Lines.data(), Lines.size(), List);
+  }
+  MakeManyMemberPack(Many);
+  fs::current_path(Src);
+  if (ScanHeaders(Many) != ListMembers) Fail("the many-member pack does not scan");
+
+  auto Fresh = [](const std::string& Folder) {
+    return [Folder] {
+      fs::remove_all(Folder);
+      fs::create_directory(Folder);
+    };
+  };
+  std::vector<std::string> Cp = {"cp"};
+  Cp.insert(Cp.end(), Sources.begin(), Sources.end());
+  Cp.push_back(Copied);
+  auto CopySources = [&] { Run(Cp); };
+
+  std::printf("build: %d files of %lld MiB into one pack\n", SourceFiles,
+              static_cast<long long>(SourceSize / MiB));
+  const double Build = Interleave(
+      "build", Pairs,
+      [&] {
+        Fresh(Copied)();
+        fs::remove(Pack);
+      },
+      CopySources,
+      [&] {
+        Run({Tool, "build", "-o", Pack, List});
+      });
+  if (static_cast<int64_t>(fs::file_size(Pack)) != SourceFiles * (SourceSize + ZeroHeaderSize))
+    Fail("the pack has the wrong size");
+
+  std::printf("extract: every member of that pack into a fresh folder\n");
+  const double Extract = Interleave(
+      "extract", Pairs,
+      [&] {
+        Fresh(Copied)();
+        Fresh(Extracted)();
+      },
+      CopySources,
+      [&] {
+        Run({Tool, "extract", "-C", Extracted, Pack});
+      });
+  for (const std::string& S : Sources)
+    if (fs::file_size(fs::path(Extracted) / fs::path(S).filename()) != static_cast<uintmax_t>(SourceSize))
+      Fail("extract left " + fs::path(S).filename().string() + " short");
+
+  std::printf("list: a pack of %d members\n", ListMembers);
+  const double ListRatio = Interleave(
+      "list", Pairs, [] {}, [&] { ScanHeaders(Many); },
+      [&] {
+        Run({Tool, "list", Many});
+      });
+
+  if (OwnFolder)
+    fs::remove_all(Dir);
+  else {
+    for (const std::string& P : {Src, Pack, Copied, Extracted, Many}) fs::remove_all(P);
+  }
+  std::printf(
+      "build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
+      "list/scan time=%.2f (want <= 1.2)\n",
+      1 / Build, 1 / Extract, ListRatio);
+  return 0;
+}

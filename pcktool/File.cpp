@@ -116,7 +116,10 @@ int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count) {
   const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count, CopyChunk))]);
   int64_t Done = 0;
   while (Done < Count) {
-    const int64_t Want = std::min(Count - Done, CopyChunk);
+    // Chunks end at the source's whole megabytes, so an extracted member's writes fall between
+    // the destination's: writes of whole aligned megabytes to a fresh file were at times several
+    // times slower here.
+    const int64_t Want = std::min(Count - Done, CopyChunk - (FromOffset + Done) % CopyChunk);
     const int64_t Got = From.ReadAt(FromOffset + Done, Buffer.get(), Want);
     To.Write(Buffer.get(), Got);
     Done += Got;

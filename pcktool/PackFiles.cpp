@@ -16,10 +16,6 @@ fs::path SourcePath(std::string Line) {
   return PathOf(Line);
 }
 
-}  // namespace
-
-namespace {
-
 // Reads headers through a window. Where members are small, one read brings many headers; where
 // they are large, each header is read alone and the data is passed over.
 class THeaderReader {
@@ -35,7 +31,8 @@ public:
       AtEnd_ = Length_ < Want;
     }
     Previous_ = Offset;
-    const int64_t Got = std::max<int64_t>(0, std::min(Count, Start_ + Length_ - Offset));
+    const int64_t Got = std::min(Count, Start_ + Length_ - Offset);
+    if (Got <= 0) return 0;
     std::memcpy(Buffer, Window_.get() + (Offset - Start_), static_cast<size_t>(Got));
     return Got;
   }

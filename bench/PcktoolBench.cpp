@@ -186,8 +186,8 @@ int main(int Argc, char** Argv) {
   const std::string Tool = Beside("pcktool");
   if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
   const bool OwnFolder = Argc < 2;
-  const fs::path Dir =
-      OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid())) : Argv[1];
+  const fs::path Dir = OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid()))
+                                 : fs::absolute(Argv[1]);
   const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
   if (OwnFolder)
     Scratch = {Dir};

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/PackFormat.h"
+#include "pack/PackFormat.h"
 #include "platform/StringList.h"
 
 // One listed member of an opened pack.

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/Components.h"
-#include "archive/PackFormat.h"
+#include "pack/Components.h"
+#include "pack/PackFormat.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "archive/Components.h"
+#include "pack/Components.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"

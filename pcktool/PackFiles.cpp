@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/TextLines.h"
+#include "pack/TextLines.h"
 
 namespace fs = std::filesystem;
 

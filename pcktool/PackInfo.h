@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/Components.h"
-#include "archive/PackFormat.h"
+#include "pack/Components.h"
+#include "pack/PackFormat.h"
 
 // One header the walk listed.
 struct TListedMember : TZeroMember {

@@ -9,7 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"
 #include "platform/SysUtils.h"
-#include "platform/TextLines.h"
+#include "pack/TextLines.h"
 
 // Negative, zero or positive. Lengths are passed explicitly so that a name holding a byte 0
 // is compared whole.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzRequire.h"
-#include "platform/TextLines.h"
+#include "pack/TextLines.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzRequire.h"
-#include "archive/PackFormat.h"
+#include "pack/PackFormat.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Support.h"
-#include "archive/Components.h"
+#include "pack/Components.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;

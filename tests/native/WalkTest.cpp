@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Support.h"
-#include "archive/PackFormat.h"
-#include "platform/TextLines.h"
+#include "pack/PackFormat.h"
+#include "pack/TextLines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "archive/PackFormat.h"
+#include "pack/PackFormat.h"
 
 #include <cstring>
 

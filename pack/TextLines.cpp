@@ -1,4 +1,4 @@
-#include "platform/TextLines.h"
+#include "pack/TextLines.h"
 
 std::vector<std::string> SplitTextLines(std::string_view Text) {
   Text = Text.substr(0, Text.find('\0'));

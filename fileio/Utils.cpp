@@ -81,7 +81,7 @@ TDosStream::TDosStream(const std::string& AFileName, TDosOpenMode Mode, bool ARa
       if (ParseHandleNumber(FileName.substr(1), Number))
         Handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(static_cast<int32_t>(Number)));
     } else {
-      Owned.reset(CreateFileA(FileName.c_str(), P.Access, P.ShareMode, nullptr, P.Disposition,
+      Owned.reset(CreateFileW(FilePathW(FileName).c_str(), P.Access, P.ShareMode, nullptr, P.Disposition,
                               P.FlagsAndAttributes, nullptr));
       Handle = Owned.get();
     }

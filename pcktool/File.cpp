@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <random>
 
 #ifdef __unix__
@@ -37,10 +39,35 @@ int64_t Tell64(std::FILE* File) {
 
 fs::path PathOf(const std::string& Name) { return fs::path(Name); }
 
-std::string Quoted(const fs::path& Path) {
-  std::string S = Path.string();
-  return S.insert(0, 1, '\'') + '\'';
+#ifdef _WIN32
+fs::path ArgPath(const std::string& Name) { return fs::path(std::u8string(Name.begin(), Name.end())); }
+
+// Through the C library, whose locale main has set to the system's code page: the library's own
+// narrow paths are UTF-8 on Windows.
+std::string MemberNameOf(const std::string& Arg) {
+  std::string Bytes;
+  std::mbstate_t State{};
+  char Buffer[MB_LEN_MAX];
+  const fs::path Wide = ArgPath(Arg);
+  for (const wchar_t C : Wide.native()) {
+    const size_t N = std::wcrtomb(Buffer, C, &State);
+    if (N == static_cast<size_t>(-1)) return Arg;
+    Bytes.append(Buffer, N);
+  }
+  return Bytes;
 }
+
+std::string Quoted(const fs::path& Path) {
+  const std::u8string S = Path.u8string();
+  return '\'' + std::string(S.begin(), S.end()) + '\'';
+}
+#else
+fs::path ArgPath(const std::string& Name) { return fs::path(Name); }
+
+std::string MemberNameOf(const std::string& Arg) { return Arg; }
+
+std::string Quoted(const fs::path& Path) { return '\'' + Path.string() + '\''; }
+#endif
 
 TFile::TFile(const fs::path& Path, TMode Mode, const fs::path& Shown) : Shown_(Shown.empty() ? Path : Shown) {
   // Opening a folder for reading succeeds on some systems; reading it then fails less clearly.

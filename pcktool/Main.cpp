@@ -54,7 +54,7 @@ struct TOpenPack {
 
 TOpenPack OpenPack(const std::string& Name) {
   try {
-    TOpenPack P{std::make_unique<TFile>(PathOf(Name), TFile::ReadOnly), {}};
+    TOpenPack P{std::make_unique<TFile>(ArgPath(Name), TFile::ReadOnly), {}};
     P.Listing = ListPackFile(*P.File);
     return P;
   } catch (const TToolError& E) {
@@ -160,7 +160,7 @@ int Check(const std::string& PackName, bool AsJson) {
 }
 
 int Build(const std::string& ListName, const std::string& PackName) {
-  const TPackListing Built = BuildPack(ReadListFile(PathOf(ListName)), PathOf(PackName));
+  const TPackListing Built = BuildPack(ReadListFile(ArgPath(ListName)), ArgPath(PackName));
   // The pack holds exactly what the installer's building mode would write; what the installer
   // would make of it is worth a word all the same.
   for (const TFinding& F : CheckPack(Built))
@@ -180,14 +180,14 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   for (const std::string& Name : Names) {
     const int I = FindMember(L, Name);
     if (I < 0) {
-      Error("no member " + QuoteName(Name) + " in " + Quoted(PathOf(PackName)));
+      Error("no member " + QuoteName(Name) + " in " + Quoted(ArgPath(PackName)));
       Status = Failed;
     } else if (std::find(Chosen.begin(), Chosen.end(), I) == Chosen.end()) {
       Chosen.push_back(I);
     }
   }
 
-  const fs::path Dir = PathOf(DirName);
+  const fs::path Dir = ArgPath(DirName);
   std::error_code Ec;
   fs::create_directories(Dir, Ec);
   for (const int I : Chosen) {
@@ -210,8 +210,18 @@ std::string Lowered(std::string S) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // File names are 8-bit text: on Windows the system's code page turns them into its paths.
+// CLI11's own check reads the name in the system's code page; this one reads it as ArgPath does.
+static std::string ExistingDirectory(std::string& Name) {
+  std::error_code Ec;
+  const fs::file_status Status = fs::status(ArgPath(Name), Ec);
+  if (!fs::exists(Status)) return "Directory does not exist: " + Name;
+  if (!fs::is_directory(Status)) return "Directory is actually a file: " + Name;
+  return {};
+}
+
+static int Run(int argc, char** argv) {
+  // Member names and list lines are 8-bit text: on Windows the system's code page turns them
+  // into its paths.
   std::setlocale(LC_CTYPE, "");
 
   CLI::App App("pcktool: lists, checks, builds and extracts the language packs of the installer.", "pcktool");
@@ -223,7 +233,7 @@ int main(int argc, char** argv) {
   std::string Dir;
   App.add_option("-C", Dir, "Change to DIR before anything else")
       ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::Validator(ExistingDirectory, "DIR"));
 
   std::string Pack, ListFile, Output = "LNGPACK.PCK", Into = ".";
   std::vector<std::string> Members;
@@ -262,7 +272,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (!Dir.empty()) fs::current_path(PathOf(Dir));
+    if (!Dir.empty()) fs::current_path(ArgPath(Dir));
+    for (std::string& Name : Members) Name = MemberNameOf(Name);
     if (*ListCmd) return List(Pack, AsJson);
     if (*CheckCmd) return Check(Pack, AsJson);
     if (*BuildCmd) return Build(ListFile, Output);
@@ -275,3 +286,21 @@ int main(int argc, char** argv) {
     return Failed;
   }
 }
+
+#ifdef _WIN32
+// Windows gives the arguments whole only in UTF-16; its 8-bit ones lose every letter outside the
+// system's code page. They go on in UTF-8.
+extern "C" int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> Args;
+  for (int I = 0; I < argc; ++I) {
+    const std::u8string Arg = fs::path(argv[I]).u8string();
+    Args.emplace_back(Arg.begin(), Arg.end());
+  }
+  std::vector<char*> Pointers;
+  for (std::string& Arg : Args) Pointers.push_back(Arg.data());
+  Pointers.push_back(nullptr);
+  return Run(argc, Pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -47,6 +47,21 @@ std::wstring FilePathW(const std::string& Path) {
   return L"\\\\?\\" + Full;
 }
 
+std::wstring ShellPathW(const std::string& Path) {
+  const std::wstring Long = FilePathW(Path);
+  if (Long.rfind(L"\\\\?\\", 0) != 0) return Widen(Path);
+  // A short form is never longer than the long one.
+  std::vector<wchar_t> Buffer(Long.size() + 1);
+  const DWORD Len = GetShortPathNameW(Long.c_str(), Buffer.data(), static_cast<DWORD>(Buffer.size()));
+  if (Len == 0 || Len >= Buffer.size()) return Widen(Path);
+  std::wstring Short(Buffer.data(), Len);
+  if (Short.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    Short.replace(0, 8, L"\\\\");
+  else if (Short.rfind(L"\\\\?\\", 0) == 0)
+    Short.erase(0, 4);
+  return Short.size() < MAX_PATH ? Short : Widen(Path);
+}
+
 std::string SysErrorMessage(DWORD Code) {
   wchar_t Buffer[256];
   DWORD Len = FormatMessageW(

@@ -18,6 +18,10 @@ std::string FromAnsi(const std::string& Bytes);
 // every call, which keeps the system's own reading of a name; else the full form as "\\?\"
 // (or "\\?\UNC\") path, which Win32 takes at any length without changing it.
 std::wstring FilePathW(const std::string& Path);
+// What the shell and the start of a program take for Path, which know no "\\?\" form: Path
+// itself while it is short enough; else its short (8.3) form, where the volume keeps one and it
+// is short enough. Otherwise Path itself, which the shell then refuses.
+std::wstring ShellPathW(const std::string& Path);
 
 // The system's text for an error code, trailing blanks, control characters and periods removed.
 std::string SysErrorMessage(DWORD Code);

@@ -58,6 +58,20 @@ TEST_F(WidePath, OnlyPathsTooLongForThePlainCallsTakeTheLongForm) {
   EXPECT_EQ(FilePathW("\\\\?\\C:\\" + Level), Widen("\\\\?\\C:\\" + Level)) << "already in the long form";
 }
 
+TEST_F(WidePath, TheShellIsGivenAShortFormOfADeepPath) {
+  const std::string Near = Dir.Path() + Downloads + ".exe";
+  WriteFileBytes(Near, "");
+  EXPECT_EQ(ShellPathW(Near), Widen(Near));
+  const std::string Deep = DeepFolder(Dir.Path()) + Downloads + ".exe";
+  WriteFileBytes(Deep, "deep");
+  const std::wstring Short = ShellPathW(Deep);
+  ASSERT_LT(Short.size(), MAX_PATH);
+  EXPECT_EQ(Short.rfind(L"\\\\?\\", 0), std::wstring::npos) << "the shell knows no long form";
+  EXPECT_EQ(ReadFileBytes(Narrow(Short)), "deep") << "the same file";
+  const std::string Missing = DeepFolder(Dir.Path() + "m") + "none.exe";
+  EXPECT_EQ(ShellPathW(Missing), Widen(Missing)) << "nothing to shorten";
+}
+
 TEST_F(WidePath, StreamsOpenCreateAndNameFilesInAnyScriptAndAtAnyDepth) {
   const std::string Cyrillic = Dir.Path() + Downloads + "\\";
   const std::string Polish = Dir.Path() + Lukasz + "\\";

@@ -5,9 +5,9 @@
 
 #include <string>
 
-inline std::wstring Wide(const std::string& Utf8) {
-  std::wstring W(Utf8.size(), L'\0');
-  W.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()),
+inline std::wstring Wide(const std::string& Text, UINT CodePage = CP_UTF8) {
+  std::wstring W(Text.size(), L'\0');
+  W.resize(static_cast<std::size_t>(MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()),
                                                         W.data(), static_cast<int>(W.size()))));
   return W;
 }
@@ -20,9 +20,10 @@ inline std::string Utf8(const std::wstring& W) {
 }
 
 // An absolute path as the file calls take it at any length: long ones in the "\\?\" form. The
-// tests only ever pass absolute paths with backslashes, which that form needs.
-inline std::wstring FsPath(const std::string& Path) {
-  const std::wstring W = Wide(Path);
+// tests only ever pass absolute paths with backslashes, which that form needs. CodePage CP_ACP:
+// a path in the system code page, as member names are.
+inline std::wstring FsPath(const std::string& Path, UINT CodePage = CP_UTF8) {
+  const std::wstring W = Wide(Path, CodePage);
   if (W.size() < MAX_PATH - 12 || W.rfind(L"\\\\", 0) == 0 || W.size() < 3 || W[1] != L':') return W;
   return L"\\\\?\\" + W;
 }

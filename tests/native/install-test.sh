@@ -3,10 +3,11 @@
 # and nothing else. The page renders without a warning within 80 columns, and it and the
 # completion know every command and option that `pcktool --help` and `pcktool COMMAND --help`
 # list, every finding code of README.md, and pcktool's version.
-# Usage: install-test.sh BUILD_DIR README
+# Usage: install-test.sh CMAKE BUILD_DIR README
 set -uo pipefail
-build=$1
-readme=$2
+cmake=$1
+build=$2
+readme=$3
 export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
@@ -20,7 +21,7 @@ fail() {
 ok() { echo "ok      $*"; }
 
 echo "== cmake --install"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   cat "$work/install.log"
   fail "cmake --install failed"
 }
@@ -34,7 +35,7 @@ cmp -s "$prefix/bin/pcktool" "$build/pcktool" && ok "bin/pcktool is the program 
   fail "bin/pcktool differs from $build/pcktool"
 # Only the pcktool component installs anything.
 rm -rf "$work/component"
-cmake --install "$build" --prefix "$work/component" --component pcktool >/dev/null 2>&1
+"$cmake" --install "$build" --prefix "$work/component" --component pcktool >/dev/null 2>&1
 got=$(cd "$work/component" 2>/dev/null && find . ! -type d -printf '%P\n' | sort)
 [ "$got" = "$expected" ] && ok "--component pcktool installs the same" || fail "--component pcktool installs: $got"
 

@@ -1,12 +1,19 @@
 # bash completion for pcktool: its commands and options, files and folders, and for extract the
 # names of the members of the pack already given. Plain bash: it needs no bash-completion helpers.
 
-# A word as the shell will pass it: without its quotes or backslashes, ~/ as the home folder.
+# A word as the shell will pass it: without its quotes (also one still open) or backslashes, ~/ as
+# the home folder.
 _pcktool_dequote() {
   local w=$1
   case $w in
-  \'*\') w=${w:1:${#w}-2} ;;
-  \"*\") w=${w:1:${#w}-2} ;;
+  \'*)
+    w=${w#\'}
+    w=${w%\'}
+    ;;
+  \"*)
+    w=${w#\"}
+    w=${w%\"}
+    ;;
   *) w=$(printf '%s' "$w" | sed 's/\\\(.\)/\1/g') ;;
   esac
   [[ $w == '~/'* ]] && w=$HOME/${w:2}

@@ -45,12 +45,12 @@ completion=$prefix/share/bash-completion/completions/pcktool
 
 # The help's entries: OPTIONS of the program, or of a command (-h,--help split in two), its
 # positionals (first field), or the commands.
-help_section() { # TITLE ARGS...
-  local title=$1
-  shift
-  "$pcktool" "$@" --help | awk -v t="$title:" '
+help_section() { # TITLE [COMMAND]
+  local title=$1 help=$work/help-${2:-}
+  [ -f "$help" ] || "$pcktool" ${2:+"$2"} --help >"$help"
+  awk -v t="$title:" '
     /^[^ ]/ { on = ($0 == t); next }
-    on && /^  [^ ]/ { print $1 }' | tr ',' '\n' | sed 's/\.\.\.$//'
+    on && /^  [^ ]/ { print $1 }' "$help" | tr ',' '\n' | sed 's/\.\.\.$//'
 }
 commands=$(help_section Subcommands)
 [ -n "$commands" ] || fail "pcktool --help lists no command"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of pcktool from a native build of it, OUT_DIR/pcktool_VERSION_ARCH.deb
 # (VERSION from project()), and prints the package's file name. The package holds what
-# `cmake --install` puts under /usr, the manual page gzipped as Debian keeps them, and the
-# copyright; it depends on the libraries the program links, as dpkg-shlibdeps finds them. The
+# `cmake --install` puts under /usr, the manual page gzipped as Debian keeps them, the copyright
+# and a changelog; it depends on the libraries the program links, as dpkg-shlibdeps finds them. The
 # same build gives the same bytes at any time and from any folder: every file is root's with a
 # fixed mode and time (SOURCE_DATE_EPOCH, which must be set), in sorted order.
 # Usage: deb.sh BUILD_DIR OUT_DIR
@@ -26,6 +26,9 @@ gzip -9n "$root/usr/share/man/man1/pcktool.1"
 mkdir -p "$root/usr/share/doc/pcktool" "$root/DEBIAN"
 printf '%s\n' "pcktool, the pack authors' tool of LngPack." '' 'Copyright (C) Velbrin' \
   >"$root/usr/share/doc/pcktool/copyright"
+# A native package's changelog: one entry, for this version, dated as the release.
+printf 'pcktool (%s) stable; urgency=medium\n\n  * LngPack %s.\n\n -- %s  %s\n' "$version" "$version" \
+  "$maintainer" "$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$root/usr/share/doc/pcktool/changelog.gz"
 
 printf 'Source: pcktool\n\nPackage: pcktool\nArchitecture: any\n' >"$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O -edebian/pcktool/usr/bin/pcktool | sed -n 's/^shlibs:Depends=//p')

@@ -37,10 +37,11 @@ depends=$(field Depends)
 
 expected='-rwxr-xr-x root/root ./usr/bin/pcktool
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/pcktool
+-rw-r--r-- root/root ./usr/share/doc/pcktool/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pcktool/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/pcktool.1.gz'
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3)
-[ "$got" = "$expected" ] && ok "holds the four files, root's" || fail "holds: $got"
+[ "$got" = "$expected" ] && ok "holds the five files, root's" || fail "holds: $got"
 others=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')
 [ -z "$others" ] || fail "folders not root's 755: $others"
 

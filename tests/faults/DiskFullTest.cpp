@@ -1,6 +1,7 @@
 // Extract and Save on a disk that fills up: each shows its one error, raises nothing, leaves
-// no partial file and keeps the file that stood there. The disk is a small drive that the test run maps for this
-// (FLT_SMALL_DRIVE, e.g. T:\ on a 2 MiB tmpfs); without one the tests skip and say why.
+// no partial file and keeps the file that stood there. The disk is a small drive that the test
+// run maps for this (FLT_SMALL_DRIVE, e.g. T:\ on a 2 MiB tmpfs); without one the tests skip and
+// say why.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +60,8 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
       {"a chunk of the copy more than the space left", 20 * Page, 20 * Page + 61440, false},
       {"exactly the space left", 2 * Page, 2 * Page, true},
       // The new file is written beside the old one, which takes its room until the end.
-      {"a re-install whose new file does not fit beside the old one", 4 * Page, 4 * Page + 1, false, 2 * Page},
+      {"a re-install whose new file does not fit beside the old one", 4 * Page, 4 * Page + 1, false,
+       2 * Page},
       {"a re-install whose member is larger than the whole drive", 0, 3u << 20, false, Page + 7},
       {"a re-install that fits beside the old file", 4 * Page, 4 * Page, true, 2 * Page},
   };

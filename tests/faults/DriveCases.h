@@ -17,11 +17,11 @@
 
 struct DriveCase {
   const char* What;
-  std::string Folder;                // the client's folder below the drive's root
-  uint64_t Leave;                    // bytes left free once the client stands there; 0: not filled
-  std::vector<std::string> Failed;   // below Folder, each shown as "Error writing file " + its path
-  std::vector<std::string> Written;  // below Folder, each the whole member
-  std::vector<std::string> Old = {}; // below Folder, installed before the run (a re-install)
+  std::string Folder;                 // the client's folder below the drive's root
+  uint64_t Leave;                     // bytes left free once the client stands there; 0: not filled
+  std::vector<std::string> Failed;    // below Folder, each shown as "Error writing file " + its path
+  std::vector<std::string> Written;   // below Folder, each the whole member
+  std::vector<std::string> Old = {};  // below Folder, installed before the run (a re-install)
 };
 
 constexpr uint64_t DrivePage = MappedDrive::Page;

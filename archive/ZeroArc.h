@@ -22,7 +22,9 @@ public:
   TZeroArchive(const TZeroArchive&) = delete;
   TZeroArchive& operator=(const TZeroArchive&) = delete;
 
-  // Each operation reports its own failures through ShowError and lets no exception out.
+  // Each operation reports its own failures through ShowError and lets no exception out. The
+  // pack's path, DestDir and the messages are UTF-8, as every path; member names and the paths
+  // given to Add are bytes in the system code page, as packs and list files hold them.
   void Open(const std::string& FileName);
   bool Extract(const std::string& Name, const std::string& DestDir);  // true: the member is in place
   void Add(const std::string& FileName);

@@ -184,13 +184,14 @@ void TxForm::bOKClick(TObject* Sender) {
   if (Complete) {
     MessageDlg(CompletionText, mtInformation, mbOK);
     const std::string Self = InstallerPath();
-    DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
+    DeleteFileW(FilePathW(ExtractFilePath(Self) + "LngPack.PCK").c_str());
     Parameters = "DELETE \"***" + Self + "\"";
   } else {
     // The pack and the installer stay for another try: the client is not asked to remove us.
     MessageDlg(IncompleteText, mtError, mbOK);
   }
-  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
+  const std::wstring Params = Widen(Parameters);
+  ShellExecuteW(nullptr, L"open", ShellPathW(ExePath).c_str(), Params.empty() ? nullptr : Params.c_str(), L"",
                 SW_SHOW);
   PostClose();
 }
@@ -225,10 +226,10 @@ bool TxForm::ExtractComponent(const char* const* Members, int Count, TCheckBox& 
   // shows up as the failures that Extract reports.
   std::string Target = eDir.Text();
   AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  CreateDirectoryW(FilePathW(Target.substr(0, Target.size() - 1)).c_str(), nullptr);
   Target += SubDir;
   AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  CreateDirectoryW(FilePathW(Target.substr(0, Target.size() - 1)).c_str(), nullptr);
   bool AllIn = true;
   for (int I = 0; I < Count; ++I)
     if (!Archive->Extract(Members[I], Target)) AllIn = false;

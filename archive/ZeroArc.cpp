@@ -9,24 +9,21 @@
 #include "fileio/Utils.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
 
-void ShowError(const std::string& Message) {
-  ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR);
-}
-
-void TZeroArchive::Open(const std::string& FileName) {
+void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
   Files.Clear();
   Files.SetSorted(true);
   TDosStream Pack(FileName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
+    // The one message that breaks its line with "\r\n", not "\r" alone: kept as users of the
+    // installer have always seen it.
+    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
     return;
   }
   // Nobody may write the pack while we hold it, so its size stands still, and the position
   // follows from each read and each move: neither is asked again per member.
-  TZeroWalk Walk(Pack.Size());
+  TZeroWalk Walk(Size < 0 ? Pack.Size() : Size);
   int64_t Position = Pack.Position();
   // Listed together once the headers are read: one sort instead of one shift per member.
   std::vector<TStringList::TStringObject> Members;
@@ -34,13 +31,15 @@ void TZeroArchive::Open(const std::string& FileName) {
   TZeroMember Member;
   while (!Walk.Done()) {
     // A failed move leaves the stream failed; its read then comes up short and ends the walk.
-    if (Position != Walk.Next()) Pack.SetPosition(static_cast<int32_t>(Walk.Next()));
+    // A bundle's bounds lie below 2 GiB, so every position in them fits.
+    const int64_t Next = Base + Walk.Next();
+    if (Position != Next) Pack.SetPosition(static_cast<int32_t>(Next));
     const int32_t Count = Pack.Read(&Header, ZeroHeaderSize);
-    Position = Walk.Next() + Count;
+    Position = Next + Count;
     if (!Walk.Take(&Header, Count, Member)) break;
     auto Entry = std::make_unique<TZeroFile>();
     Entry->Name = std::move(Member.Name);
-    Entry->DataOffset = Member.DataOffset;
+    Entry->DataOffset = static_cast<int32_t>(Base + Member.DataOffset);
     Entry->DataSize = Member.DataSize;
     Entry->Reserved = Member.Reserved;
     std::string Key = AnsiUpperCase(Entry->Name);
@@ -55,12 +54,12 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
   if (!Entry) {
-    ShowError("Could not find file " + FromAnsi(Name) + " in archive");
+    Report("Could not find file " + FromAnsi(Name) + " in archive");
     return false;
   }
   TDosStream Pack(ArchiveName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError("Could not read file " + ArchiveName);
+    Report("Could not read file " + ArchiveName);
     return false;
   }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
@@ -84,7 +83,7 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   }
   if (!Written || !Dest.Commit()) {
     Dest.Discard();
-    ShowError("Error writing file " + DestPath);
+    Report("Error writing file " + DestPath);
     return false;
   }
   return true;
@@ -158,13 +157,13 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();
       // A source too large for the pack is a failure to write the pack, which cannot hold it.
-      ShowError(R.ReadFailed ? "Could not read file " + FromAnsi(Path) : "Could not write to file " + FileName);
+      Report(R.ReadFailed ? "Could not read file " + FromAnsi(Path) : "Could not write to file " + FileName);
       return;
     }
     WriteFailed = WriteFailed || R.WriteFailed;
   }
   if (WriteFailed || !Pack.Commit()) {
     Pack.Discard();
-    ShowError("Could not write to file " + FileName);
+    Report("Could not write to file " + FileName);
   }
 }

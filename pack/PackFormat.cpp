@@ -1,17 +1,18 @@
 #include "pack/PackFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
-std::string_view MemberNameOf(std::string_view Path) {
-  const size_t Delimiter = Path.find_last_of("\\:");
+std::string_view MemberNameOf(std::string_view Path, std::string_view Separators) {
+  const size_t Delimiter = Path.find_last_of(Separators);
   if (Delimiter != std::string_view::npos) Path.remove_prefix(Delimiter + 1);
   return Path.substr(0, sizeof TZeroHeader::Name);
 }
 
-TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize) {
+TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize, std::string_view Separators) {
   TZeroHeader Header{};
   Header.Magic = ZeroMagic;
-  const std::string_view Name = MemberNameOf(Path);
+  const std::string_view Name = MemberNameOf(Path, Separators);
   Header.NameLength = static_cast<uint8_t>(Name.size());
   std::memcpy(Header.Name, Name.data(), Name.size());
   Header.DataSize = DataSize;
@@ -43,6 +44,8 @@ void TZeroWalk::Stop(TWalkEnd End, int64_t At) {
 bool TZeroWalk::Take(const void* Bytes, int64_t Count, TZeroMember& Member) {
   if (Done_) return false;
   const int64_t Here = Next_;
+  // Bytes read past the pack's end are not the pack's: a bundle's file goes on after it.
+  Count = std::min(Count, Size_ - Here);
   if (Count < ZeroHeaderSize) {
     Stop(TWalkEnd::CutHeader, Here);
     return false;

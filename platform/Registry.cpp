@@ -1,6 +1,6 @@
 #include "platform/Registry.h"
 
-#include <vector>
+#include <cwchar>
 
 #include "platform/SysUtils.h"
 
@@ -8,7 +8,8 @@ bool TRegistry::OpenKeyReadOnly(const std::string& Key) {
   const bool Absolute = !Key.empty() && Key[0] == '\\';
   const HKEY Base = Absolute || !CurrentKey ? RootKey : CurrentKey.get();
   HKEY Opened = nullptr;
-  if (RegOpenKeyExW(Base, Widen(Key.substr(Absolute ? 1 : 0)).c_str(), 0, KEY_READ, &Opened) != ERROR_SUCCESS)
+  const std::wstring Path = Widen(Key);
+  if (RegOpenKeyExW(Base, Path.c_str() + (Absolute ? 1 : 0), 0, KEY_READ, &Opened) != ERROR_SUCCESS)
     return false;
   CurrentKey.reset(Opened);
   return true;
@@ -16,7 +17,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& Key) {
 
 std::string TRegistry::ReadString(const std::string& Name) const {
   const std::wstring WideName = Widen(Name);
-  std::vector<wchar_t> Data(MAX_PATH);
+  std::wstring Data(MAX_PATH, L'\0');
   for (;;) {
     DWORD Type = REG_NONE;
     DWORD Size = static_cast<DWORD>(Data.size() * sizeof(wchar_t));
@@ -32,7 +33,8 @@ std::string TRegistry::ReadString(const std::string& Name) const {
     if (Type != REG_SZ && Type != REG_EXPAND_SZ)
       throw ERegistryException("Invalid data type for '" + Name + "'");
     // A last odd byte is half a character: not one.
-    const std::wstring Text(Data.data(), Size / sizeof(wchar_t));
-    return Narrow(Text.substr(0, Text.find(L'\0')));
+    Data.resize(Size / sizeof(wchar_t));
+    Data.resize(wcsnlen(Data.c_str(), Data.size()));
+    return Narrow(Data);
   }
 }

@@ -6,9 +6,10 @@
 // build and extract of a 1 GiB pack (the 16 files of eight dictionaries, 64 MiB each) against cp
 // of the same 16 files into a fresh folder: throughput ratios, cp's time over pcktool's (want
 // >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
-// the data: time ratio (want <= 1.2). FOLDER (default: a fresh folder under /dev/shm, a RAM
-// disk) needs about 4.2 GB free; what the run puts there is removed at the end. PAIRS defaults
-// to 5. The environment variable PCKTOOL names another pcktool binary.
+// the data: time ratio (want <= 1.2). Without FOLDER it runs twice, in a fresh folder under
+// /dev/shm (a RAM disk) and in one beside the program (on the disk), and prints both; each needs
+// about 4.2 GB free, and what a run puts there is removed at its end. PAIRS defaults to 5. The
+// environment variable PCKTOOL names another pcktool binary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -176,19 +177,13 @@ std::string Beside(const char* Name) {
   return (fs::read_symlink("/proc/self/exe").parent_path() / Name).string();
 }
 
-}  // namespace
+struct TRatios {
+  double Build, Extract, List;
+};
 
-int main(int Argc, char** Argv) {
-  if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
-    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
-    return 2;
-  }
-  const std::string Tool = Beside("pcktool");
-  if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
-  const bool OwnFolder = Argc < 2;
-  const fs::path Dir = OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid()))
-                                 : fs::absolute(Argv[1]);
-  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+// The three comparisons in Dir; Own: the folder is the run's own, removed at the end.
+TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int Pairs) {
+  Scratch.clear();
   if (OwnFolder)
     Scratch = {Dir};
   else
@@ -217,9 +212,9 @@ int main(int Argc, char** Argv) {
     WriteAll(F.Get(), Lines.data(), Lines.size(), List);
   }
   MakeManyMemberPack(Many);
+  const fs::path Before = fs::current_path();
   fs::current_path(Src);
   if (ScanHeaders(Many) != ListMembers) Fail("the many-member pack does not scan");
-
   auto Fresh = [](const std::string& Folder) {
     return [Folder] {
       fs::remove_all(Folder);
@@ -268,14 +263,39 @@ int main(int Argc, char** Argv) {
         Run({Tool, "list", Many});
       });
 
+  fs::current_path(Before);
   if (OwnFolder)
     fs::remove_all(Dir);
   else {
     for (const std::string& P : {Src, Pack, Copied, Extracted, Many}) fs::remove_all(P);
   }
-  std::printf(
-      "build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
-      "list/scan time=%.2f (want <= 1.2)\n",
-      1 / Build, 1 / Extract, ListRatio);
+  return {1 / Build, 1 / Extract, ListRatio};
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
+    return 2;
+  }
+  const std::string Tool = Beside("pcktool");
+  if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
+  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+  const std::string Run = "pcktool-bench-" + std::to_string(getpid());
+  std::vector<std::pair<fs::path, bool>> Places;  // folder, the run's own
+  if (Argc > 1)
+    Places.emplace_back(fs::absolute(Argv[1]), false);
+  else
+    Places = {{fs::path("/dev/shm") / Run, true},
+              {fs::read_symlink("/proc/self/exe").parent_path() / Run, true}};
+
+  std::vector<TRatios> Results;
+  for (const auto& [Dir, Own] : Places) Results.push_back(RunIn(Tool, Dir, Own, Pairs));
+  for (size_t I = 0; I < Places.size(); ++I)
+    std::printf(
+        "%s: build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
+        "list/scan time=%.2f (want <= 1.2)\n",
+        (Places[I].second ? Places[I].first.parent_path() : Places[I].first).c_str(), Results[I].Build, Results[I].Extract, Results[I].List);
   return 0;
 }

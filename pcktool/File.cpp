@@ -14,23 +14,18 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #else
 #include <unistd.h>
 static_assert(sizeof(off_t) == 8, "positions past 2 GiB");
-#endif
-#ifdef __linux__
-#include <sys/sendfile.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The buffer's copy: one call per megabyte; larger buffers measured slower.
+// One call per megabyte; larger buffers measured slower.
 constexpr int64_t CopyChunk = 1 << 20;
-// The kernel's copies: pieces small enough that an interruption or the progress shown waits
-// for none of them long.
-constexpr int64_t KernelChunk = 8 << 20;
 
 #ifdef _WIN32
 using TStat = struct _stat64;
@@ -48,8 +43,6 @@ int OpenFd(const fs::path& Path, int Flags) {
   _wsopen_s(&Fd, Path.c_str(), Flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
   return Fd;
 }
-#define S_ISREG(Mode) (((Mode) & _S_IFMT) == _S_IFREG)
-#define S_ISDIR(Mode) (((Mode) & _S_IFMT) == _S_IFDIR)
 #else
 using TStat = struct stat;
 int Fstat(int Fd, TStat* S) { return fstat(Fd, S); }
@@ -81,10 +74,6 @@ extern "C" void OnSignal(int Signal) {
 #endif
 }
 
-// Errors after which the next way of copying may work where this one cannot.
-bool Unsupported(int Error) {
-  return Error == EINVAL || Error == EXDEV || Error == ENOSYS || Error == EOPNOTSUPP || Error == EBADF;
-}
 
 }  // namespace
 
@@ -222,28 +211,10 @@ int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
     if (Done) Done(N);
     CheckInterrupted();
   };
-#ifdef __linux__
-  // The kernel copies from file to file without the second pass through a buffer, whatever the
-  // offsets; sendfile also where the output is a pipe or a device. Either may be refused
-  // (another kind of file, an older kernel): the next way takes over where it stopped.
-  for (const bool Range : {true, false}) {
-    while (Copied < Count) {
-      off_t Offset = FromOffset + Copied;
-      const int64_t Want = std::min(Count - Copied, KernelChunk);
-      const ssize_t N = Range ? copy_file_range(From.Fd_, &Offset, To.Fd_, nullptr, static_cast<size_t>(Want), 0)
-                              : sendfile(To.Fd_, From.Fd_, &Offset, static_cast<size_t>(Want));
-      if (N < 0 && errno == EINTR) {
-        CheckInterrupted();
-        continue;
-      }
-      if (N < 0 && Unsupported(errno)) break;
-      if (N < 0) To.Fail("cannot write", errno);  // a read error shows in the buffer's copy
-      if (N == 0) return Copied;
-      Landed(N);
-    }
-    if (Copied == Count) return Copied;
-  }
-#endif
+  // Through a buffer rather than the kernel's copy (copy_file_range, sendfile, splice): a
+  // member's data stands 284 bytes after its header, so the two files' offsets seldom agree
+  // within a page, and the kernel's copies measured slower then, by a third on ext4 and no
+  // faster on tmpfs; so did larger buffers and mmap.
   const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count - Copied, CopyChunk))]);
   while (Copied < Count) {
     // Chunks end at the source's whole megabytes, so an extracted member's writes fall between

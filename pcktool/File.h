@@ -65,7 +65,6 @@ public:
 
 private:
   friend class TScratchFile;
-  friend int64_t CopyBytes(TFile&, int64_t, TFile&, int64_t, const std::function<void(int64_t)>&);
   TFile(int Fd, bool Owned, std::string Shown) : Fd_(Fd), Owned_(Owned), Shown_(std::move(Shown)) {}
 
   int Fd_ = -1;

@@ -154,15 +154,18 @@ double Median(std::vector<double> V) {
   return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
-// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run. Returns the median
-// of Ours' time over Base's.
+// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run, and then sync, so
+// that no run pays for writing back what the one before it left in the page cache. Returns the
+// median of Ours' time over Base's.
 double Interleave(const char* Label, int Pairs, const std::function<void()>& Prepare,
                   const std::function<void()>& Base, const std::function<void()>& Ours) {
   std::vector<double> Ratios;
   for (int I = 0; I <= Pairs; ++I) {
     Prepare();
+    sync();
     const double TB = TimeOf(Base);
     Prepare();
+    sync();
     const double TO = TimeOf(Ours);
     if (I == 0) continue;
     Ratios.push_back(TO / TB);

@@ -102,7 +102,8 @@ std::string NotAPack(const TPackListing& L) {
   for (size_t I = 0; I < Start; ++I) {
     char Hex[4];
     std::snprintf(Hex, sizeof Hex, "%02x", static_cast<unsigned char>(L.StopBytes[I]));
-    Bytes += (I ? " " : "") + std::string(Hex);
+    if (I) Bytes += ' ';
+    Bytes += Hex;
   }
   return "it begins with " + Bytes + ", where a pack's first member header begins with 91 07 70 19";
 }

@@ -64,7 +64,6 @@ bytes "$dir/trail.txt" 20 && cp "$dir/trail.txt" "$dir/trail.txt  "
 bytes "$dir/sub/inner.bin" 30
 bytes "$dir/sub/deeper/x.clx" 40
 bytes "$dir/colon.dat" 50 && cp "$dir/colon.dat" "$dir/z:colon.dat"
-bytes "$dir/abs.dat" 60
 bytes "$dir/$long" 80
 bytes "$dir/sub/sscege.tlx" 90
 {
@@ -73,13 +72,12 @@ bytes "$dir/sub/sscege.tlx" 90
   printf 'sub\\inner.bin\r\n'
   printf 'sub\\deeper\\x.clx\n'
   printf 'z:colon.dat\r\n'
-  printf '%s\r\n' "$dir/abs.dat"
   printf 'sub\\sscege.tlx\r\n'
   printf '%s' "$long"
 } >"$dir/LNGPACK.LST"
 compare awkward
 
-# Forward slashes: pcktool reads them as /MAKE reads backslashes.
+# Forward slashes, an absolute path among them: pcktool reads them as /MAKE reads backslashes.
 dir=$work/slashes
 long=$(printf 'd%.0s' $(seq 40))/$(printf 'f%.0s' $(seq 160)).tlx
 mkdir -p "$dir/dict/br" "$dir/${long%/*}" "$dir/sub"
@@ -87,7 +85,9 @@ bytes "$dir/dict/br/sscebr.tlx" 100
 bytes "$dir/dict/br/sscebr12.clx" 110
 bytes "$dir/fwd.txt" 70
 bytes "$dir/$long" 80
-printf 'dict/br/sscebr.tlx\r\ndict\\br/sscebr12.clx\r\nsub/../fwd.txt\r\n%s\r\n' "$long" >"$dir/pcktool.lst"
+bytes "$dir/abs.dat" 60
+printf 'dict/br/sscebr.tlx\r\ndict\\br/sscebr12.clx\r\nsub/../fwd.txt\r\n%s\r\n%s' "$long" "$dir/abs.dat" \
+  >"$dir/pcktool.lst"
 tr / '\\' <"$dir/pcktool.lst" >"$dir/LNGPACK.LST"
 compare slashes pcktool.lst
 

@@ -8,8 +8,9 @@
 // >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
 // the data: time ratio (want <= 1.2). Without FOLDER it runs twice, in a fresh folder under
 // /dev/shm (a RAM disk) and in one beside the program (on the disk), and prints both; each needs
-// about 4.2 GB free, and what a run puts there is removed at its end. PAIRS defaults to 5. The
-// environment variable PCKTOOL names another pcktool binary.
+// about 4.2 GB free, and what a run puts there is removed at its end. An empty FOLDER ("") means
+// both places as well. PAIRS defaults to 5. The environment variable PCKTOOL names another
+// pcktool binary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -287,7 +288,7 @@ int main(int Argc, char** Argv) {
   const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
   const std::string Run = "pcktool-bench-" + std::to_string(getpid());
   std::vector<std::pair<fs::path, bool>> Places;  // folder, the run's own
-  if (Argc > 1)
+  if (Argc > 1 && Argv[1][0])
     Places.emplace_back(fs::absolute(Argv[1]), false);
   else
     Places = {{fs::path("/dev/shm") / Run, true},

@@ -76,6 +76,8 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
     const unsigned char* Header = &Headers[static_cast<size_t>(OptionalSize + S * SectionSize)];
     const int64_t RawSize = Le(Header + RawSizeAt, 4), RawOffset = Le(Header + RawOffsetAt, 4);
     if (RawSize == 0) continue;
+    // Within the headers, a section would be changed by what changes them (a signature's entry).
+    if (RawOffset < Table + SectionCount * SectionSize) return NotProgram(Info, "a section inside the program's headers");
     End = std::max(End, RawOffset + RawSize);
     if (std::memcmp(Header, InstallerSection, sizeof InstallerSection) == 0 && RawSize >= 16) Marked = RawOffset;
   }

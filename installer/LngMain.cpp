@@ -3,7 +3,9 @@
 #include <shellapi.h>
 
 #include <iterator>
+#include <optional>
 
+#include "archive/Bundled.h"
 #include "pack/Components.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -144,7 +146,15 @@ void TxForm::FormShow(TObject*) {
     }
     eDir.SetText(Dir);
     Archive = std::make_unique<TZeroArchive>();
-    Archive->Open(ExtractFilePath(InstallerPath()) + "LNGPACK.PCK");
+    // A pack beside the installer comes first, so that an author can try a new one with a
+    // bundle; without one, the pack the installer carries; with neither, Open says it is missing.
+    const std::string Self = InstallerPath(), Beside = ExtractFilePath(Self) + "LNGPACK.PCK";
+    const std::optional<TPackBounds> Carried =
+        GetFileAttributesA(Beside.c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Self) : std::nullopt;
+    if (Carried)
+      Archive->Open(Self, Carried->Offset, Carried->Size);
+    else
+      Archive->Open(Beside);
     if (Archive->Files.Count() == 0)
       PostClose();  // Open has reported a pack it could not open
     else
@@ -184,7 +194,8 @@ void TxForm::bOKClick(TObject* Sender) {
   if (Complete) {
     MessageDlg(CompletionText, mtInformation, mbOK);
     const std::string Self = InstallerPath();
-    DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
+    // A pack carried inside the installer goes with it, through the client's DELETE.
+    if (Archive->ArchiveName != Self) DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
     Parameters = "DELETE \"***" + Self + "\"";
   } else {
     // The pack and the installer stay for another try: the client is not asked to remove us.

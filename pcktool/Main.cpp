@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pcktool/Bundle.h"
 #include "pcktool/PackFiles.h"
 #include "pcktool/Progress.h"
 
@@ -297,6 +298,13 @@ int main(int argc, char** argv) {
   ExtractCmd->add_option("PACK", Pack, "The pack; - reads it from standard input")->required();
   ExtractCmd->add_option("MEMBER", Members, "Member names, in any letter case");
 
+  std::string Installer, BundleOutput = "LarkpostLanguagePack.exe";
+  CLI::App* BundleCmd =
+      App.add_subcommand("bundle", "Write the installer with the pack inside: one file to sign and ship");
+  BundleCmd->add_option("-o", BundleOutput, "The bundle to write")->option_text("OUT.exe (LarkpostLanguagePack.exe)");
+  BundleCmd->add_option("INSTALLER", Installer, "LngPack.exe, signed or not")->required();
+  BundleCmd->add_option("PACK", Pack, "The pack, or a bundle whose pack to take")->required();
+
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& E) {
@@ -316,7 +324,9 @@ int main(int argc, char** argv) {
     if (*ListCmd) return List(Pack, AsJson);
     if (*CheckCmd) return Check(Pack, AsJson);
     CatchInterruptions();
-    const int Status = *BuildCmd ? Build(ListFile, Output, Talk) : Extract(Pack, Into, Members, ToStdout, Talk);
+    const int Status = *BuildCmd    ? Build(ListFile, Output, Talk)
+                       : *BundleCmd ? MakeBundle(Installer, Pack, BundleOutput)
+                                    : Extract(Pack, Into, Members, ToStdout, Talk);
     // A signal that came as the last file was put in place.
     CheckInterrupted();
     return Status;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pack/TextLines.h"
+#include "pcktool/Bundle.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,7 @@ TPackReader OpenPack(const std::string& Name) {
     // Standard input may stand anywhere in its file: the pack begins there.
     Pack.Base = Pack.File->Position();
     Pack.Size = std::max<int64_t>(0, Pack.File->Size() - Pack.Base);
+    NarrowToPack(Pack);
     return Pack;
   }
   // A pipe, a terminal or a device is read once, into a file of the pack's own, where the walk
@@ -82,6 +84,7 @@ TPackReader OpenPack(const std::string& Name) {
   TFile& Copy = Pack.Spool->File();
   Pack.Size = ReadAll(*Pack.File, [&Copy](const char* Bytes, int64_t Count) { Copy.Write(Bytes, Count); });
   Pack.File = &Copy;
+  NarrowToPack(Pack);
   return Pack;
 }
 

@@ -139,9 +139,16 @@ TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack)
     SCOPED_TRACE(C.Name);
     WritePackBytes(C.Pack);
     // No rollback, and the kept pack serves again: a second run writes the same files anew.
-    for (const char* Attempt : {"first run", "second run over the kept pack"}) {
-      SCOPED_TRACE(Attempt);
+    // The member that fails leaves no file on the first run, and on the second keeps the one
+    // that an earlier installation left there.
+    const std::string Old = "installed before";
+    for (const bool Again : {false, true}) {
+      SCOPED_TRACE(Again ? "second run over the kept pack" : "first run");
       for (const auto& [Path, Bytes] : C.Written) DeleteFileA(Path.c_str());
+      if (Again)
+        WriteFileBytes(C.Absent, Old);
+      else
+        DeleteFileA(C.Absent.c_str());
       MakeStandInClient(Mail);
       Boxes.Shown.clear();
       auto Form = NewForm();
@@ -151,7 +158,17 @@ TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack)
                                        [] {}});
       for (const auto& [Path, Bytes] : C.Written)
         EXPECT_TRUE(FileExists(Path) && ReadFileBytes(Path) == Bytes) << Path;
-      EXPECT_FALSE(FileExists(C.Absent));
+      if (Again)
+        EXPECT_TRUE(FileExists(C.Absent) && ReadFileBytes(C.Absent) == Old);
+      else
+        EXPECT_FALSE(FileExists(C.Absent));
+      // Nothing else is left beside them.
+      std::vector<std::string> Expected;
+      for (const auto& [Path, Bytes] : C.Written)
+        if (Path.rfind(Speller, 0) == 0) Expected.push_back(Path.substr(Speller.size()));
+      if (Again) Expected.push_back(C.Absent.substr(Speller.size()));
+      std::sort(Expected.begin(), Expected.end());
+      EXPECT_EQ(FilesIn(Speller), Expected);
       ExpectIncompleteEnd(Run, {C.Error}, Mail);
     }
   }

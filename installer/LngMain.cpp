@@ -2,9 +2,8 @@
 
 #include <shellapi.h>
 
-#include <iterator>
+#include <vector>
 
-#include "pack/Components.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Handle.h"
@@ -14,6 +13,9 @@
 
 namespace {
 
+// The texts are the ones translations of this installer were made from, and are kept word for
+// word, odd spots and all: the not-installed text ends without a full stop, and the
+// running-client text is the one message that does not break its two sentences with "\r".
 const char NotInstalledText[] =
     "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
     "Please install Larkpost again and then\rrun this program once more";
@@ -31,52 +33,15 @@ const char IncompleteText[] =
     "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
     "run this program as administrator.";
 
-template <auto Member>
-TControl& Ctl(TForm& Form) {
-  return static_cast<TxForm&>(Form).*Member;
-}
-
 template <auto Handler>
 constexpr TNotifyEvent Event = static_cast<TNotifyEvent>(Handler);
 
+// "Intstallation" is the title this window has always had: translations of its texts and
+// whatever finds the window by its title know it so.
 constexpr TFormDef Window = {
     "Larkpost International Pack Intstallation", 395, 280, "MS Sans Serif", 11, Event<&TxForm::FormShow>};
 
-constexpr auto Group = Ctl<&TxForm::GroupBox1>;
-
-// clang-format off
-constexpr TControlDef Layout[] = {
-  // control                    parent   kind        left top  width height caption                          tab  checked default click
-  {Ctl<&TxForm::Label1>,       nullptr, ckLabel,      8,  16,  87, 13, "&Larkpost directory:",               -1, false, false, nullptr},
-  {Ctl<&TxForm::eDir>,         nullptr, ckEdit,       8,  32, 353, 21, "",                                    0, false, false, nullptr},
-  {Ctl<&TxForm::cbInterface>,  nullptr, ckCheckBox,   8,  72, 273, 17, "Install &Multilingual Interface",     1, true,  false, nullptr},
-  {Ctl<&TxForm::GroupBox1>,    nullptr, ckGroupBox,   8, 104, 377, 129,
-   "Select languages you want to use for spell checker:",                                                    2, false, false, nullptr},
-  {Ctl<&TxForm::bOK>,          nullptr, ckButton,    99, 248,  75, 25, "O&K",                                 3, false, true,  Event<&TxForm::bOKClick>},
-  {Ctl<&TxForm::bCancel>,      nullptr, ckButton,   195, 248,  75, 25, "Cancel",                              4, false, false, Event<&TxForm::bCancelClick>},
-  {Ctl<&TxForm::cbEnglish>,    Group,   ckCheckBox,  16,  24, 118, 17, "&British English",                    0, false, false, nullptr},
-  {Ctl<&TxForm::cbGerman>,     Group,   ckCheckBox,  16,  48, 118, 17, "&German",                             1, false, false, nullptr},
-  {Ctl<&TxForm::cbDutch>,      Group,   ckCheckBox,  16,  72, 118, 17, "&Dutch",                              2, false, false, nullptr},
-  {Ctl<&TxForm::cbFrench>,     Group,   ckCheckBox, 136,  72, 118, 17, "&French",                             3, false, false, nullptr},
-  {Ctl<&TxForm::cbItalian>,    Group,   ckCheckBox, 136,  48, 118, 17, "&Italian",                            4, false, false, nullptr},
-  {Ctl<&TxForm::cbNorwegian>,  Group,   ckCheckBox, 136,  24, 118, 17, "&Norwegian",                          5, false, false, nullptr},
-  {Ctl<&TxForm::cbSpanish>,    Group,   ckCheckBox, 256,  24, 118, 17, "&Spanish",                            6, false, false, nullptr},
-  {Ctl<&TxForm::cbSwedish>,    Group,   ckCheckBox, 256,  48, 118, 17, "S&wedish",                            7, false, false, nullptr},
-  {Ctl<&TxForm::cbFinnish>,    Group,   ckCheckBox, 256,  72, 118, 17, "Finnis&h",                            8, false, false, nullptr},
-  {Ctl<&TxForm::cbPortuguese>, Group,   ckCheckBox,  16,  96, 118, 17, "Portuguese ",                         9, false, false, nullptr},
-  {Ctl<&TxForm::cbBrazilian>,  Group,   ckCheckBox, 136,  96, 118, 17, "Brazilian",                          10, false, false, nullptr},
-  {Ctl<&TxForm::cbDanish>,     Group,   ckCheckBox, 256,  96,  97, 17, "Danish",                             11, false, false, nullptr},
-};
-// clang-format on
-
-// The check box of each row of the component table, row for row.
-constexpr TCheckBox TxForm::*ComponentBoxes[] = {
-    &TxForm::cbInterface, &TxForm::cbEnglish, &TxForm::cbDutch,     &TxForm::cbFrench,
-    &TxForm::cbGerman,    &TxForm::cbItalian, &TxForm::cbNorwegian, &TxForm::cbSpanish,
-    &TxForm::cbSwedish,   &TxForm::cbFinnish, &TxForm::cbPortuguese, &TxForm::cbBrazilian,
-    &TxForm::cbDanish,
-};
-static_assert(std::size(ComponentBoxes) == ComponentCount);
+constexpr int BoxHeight = 17;
 
 std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
 
@@ -113,7 +78,28 @@ void BuildPack(std::unique_ptr<TZeroArchive>& Archive) {
 
 bool SelectsBuilding(const char* CommandLine) { return UpperCase(ParamStrOf(CommandLine, 1)) == "/MAKE"; }
 
-TxForm::TxForm() { CreateWindowFrom(Window, Layout); }
+TxForm::TxForm() {
+  // Kept as users and translations know the window: "O&K" puts OK's access key on its K, and
+  // the label's key has no control to pass the focus to.
+  // clang-format off
+  std::vector<TControlDef> Layout = {
+    // control      parent  kind        left top  width height caption                          tab  checked default click
+    {&Label1,      nullptr, ckLabel,      8,  16,  87, 13, "&Larkpost directory:",               -1, false, false, nullptr},
+    {&eDir,        nullptr, ckEdit,       8,  32, 353, 21, "",                                    0, false, false, nullptr},
+    {&GroupBox1,   nullptr, ckGroupBox,   8, 104, 377, 129,
+     "Select languages you want to use for spell checker:",                                      2, false, false, nullptr},
+    {&bOK,         nullptr, ckButton,    99, 248,  75, 25, "O&K",                                 3, false, true,  Event<&TxForm::bOKClick>},
+    {&bCancel,     nullptr, ckButton,   195, 248,  75, 25, "Cancel",                              4, false, false, Event<&TxForm::bCancelClick>},
+  };
+  // clang-format on
+  for (int Row = 0; Row < ComponentCount; ++Row) {
+    const TComponentBox& Box = ComponentTable[Row].Box;
+    Layout.push_back({&cbComponents[Row], Box.Parent == bpLanguages ? &GroupBox1 : nullptr, ckCheckBox,
+                      Box.Left, Box.Top, Box.Width, BoxHeight, Box.Caption, Box.TabOrder, Box.Ticked, false,
+                      nullptr});
+  }
+  CreateWindowFrom(Window, Layout);
+}
 
 // The controls are members: the window goes before they do.
 TxForm::~TxForm() { Close(); }
@@ -162,12 +148,12 @@ void TxForm::bOKClick(TObject* Sender) {
   }
   const std::string SavedCaption = Caption();
   SetCaption("Extracting files...");
-  if (MessageDlg(ConfirmText, mtInformation, mbOKCancel) != mrOk) {
+  if (MessageDlg(Application.VisibleMainWindow(), ConfirmText, mtInformation, mbOKCancel) != mrOk) {
     SetCaption(SavedCaption);
     return;
   }
   while (ClientRunning()) {
-    if (MessageDlg(RunningText, mtError, mbOKCancel) != mrOk) {
+    if (MessageDlg(Application.VisibleMainWindow(), RunningText, mtError, mbOKCancel) != mrOk) {
       SetCaption(SavedCaption);
       return;
     }
@@ -176,19 +162,22 @@ void TxForm::bOKClick(TObject* Sender) {
   bool Complete = true;
   ForEachComponent(&TComponentDef::InstallOrder, [this, &Complete](int Row) {
     const TComponentDef& C = ComponentTable[Row];
-    if (!ExtractComponent(C.Members, C.Count, this->*ComponentBoxes[Row], C.SubDir)) Complete = false;
+    if (!ExtractComponent(C.Members, C.Count, cbComponents[Row], C.SubDir)) Complete = false;
   });
 
   Hide();
   std::string Parameters;
   if (Complete) {
-    MessageDlg(CompletionText, mtInformation, mbOK);
+    MessageDlg(Application.VisibleMainWindow(), CompletionText, mtInformation, mbOK);
     const std::string Self = InstallerPath();
+    // The very pack that start-up opened as "LNGPACK.PCK": the file system ignores letter case,
+    // and this spelling stays as it always was.
     DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
+    // Word for word what the mail client looks for, three asterisks and all.
     Parameters = "DELETE \"***" + Self + "\"";
   } else {
     // The pack and the installer stay for another try: the client is not asked to remove us.
-    MessageDlg(IncompleteText, mtError, mbOK);
+    MessageDlg(Application.VisibleMainWindow(), IncompleteText, mtError, mbOK);
   }
   ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
                 SW_SHOW);
@@ -201,9 +190,11 @@ void TxForm::ScanComponents() {
   if (!Archive) return;
   ForEachComponent(&TComponentDef::ScanOrder, [this](int Row) {
     const TComponentDef& C = ComponentTable[Row];
-    CheckComponent(std::span(C.Members, static_cast<size_t>(C.Count)), this->*ComponentBoxes[Row]);
-    // The interface is offered ticked exactly when the pack holds it, whatever the design says.
-    if (ComponentBoxes[Row] == &TxForm::cbInterface) cbInterface.SetChecked(cbInterface.Enabled());
+    TCheckBox& Box = cbComponents[Row];
+    CheckComponent(std::span(C.Members, static_cast<size_t>(C.Count)), Box);
+    // A box ticked as designed (the interface's) is offered ticked exactly when the pack holds
+    // its row; the others start unticked.
+    if (C.Box.Ticked) Box.SetChecked(Box.Enabled());
   });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The installer's one window: start-up, component choice, installation run and pack building.
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "archive/ZeroArc.h"
+#include "pack/Components.h"
 #include "platform/Forms.h"
 
 class TxForm : public TForm {
@@ -15,21 +17,10 @@ public:
   TEdit eDir;
   TLabel Label1;
   TGroupBox GroupBox1;
-  TCheckBox cbGerman;
-  TCheckBox cbDutch;
-  TCheckBox cbFrench;
-  TCheckBox cbItalian;
   TButton bOK;
   TButton bCancel;
-  TCheckBox cbInterface;
-  TCheckBox cbEnglish;
-  TCheckBox cbNorwegian;
-  TCheckBox cbSpanish;
-  TCheckBox cbSwedish;
-  TCheckBox cbFinnish;
-  TCheckBox cbPortuguese;
-  TCheckBox cbBrazilian;
-  TCheckBox cbDanish;
+  // The check box of each row of the component table, row for row; the row places it.
+  std::array<TCheckBox, ComponentCount> cbComponents;
 
   std::unique_ptr<TZeroArchive> Archive;
   std::string ExePath;

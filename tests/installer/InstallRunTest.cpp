@@ -23,7 +23,7 @@ protected:
   }
 
   static void TickAndClickOk(TxForm& Form, const std::vector<TBox>& Ticked) {
-    for (TBox Box : AllBoxes) (Form.*Box).SetChecked(std::count(Ticked.begin(), Ticked.end(), Box) > 0);
+    for (TBox Box : AllBoxes) Box(Form).SetChecked(std::count(Ticked.begin(), Ticked.end(), Box) > 0);
     SendMessageA(Form.bOK.Handle(), BM_CLICK, 0, 0);
   }
 
@@ -98,7 +98,7 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
   auto Form = NewForm();
   const TRun Run = RunForm(*Form, {[&] {
     TickAndClickOk(*Form,
-                   {&TxForm::cbInterface, &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish});
+                   {cbInterface, cbPortuguese, cbBrazilian, cbDanish});
   }});
   EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"Speller"});
   EXPECT_EQ(FilesIn(Mail + "Speller\\"),
@@ -146,7 +146,7 @@ TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack)
       Boxes.Shown.clear();
       auto Form = NewForm();
       const TRun Run = RunForm(*Form, {[&] {
-                                         TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                         TickAndClickOk(*Form, {cbInterface, cbGerman});
                                        },
                                        [] {}});
       for (const auto& [Path, Bytes] : C.Written)
@@ -169,19 +169,19 @@ TEST_F(InstallRunTest, DirectoriesAreCreatedOneLevelAtATime) {
       {"nothing ticked", "Mail\\", {}, {}, {"Mail\\Speller", "Mail\\Larkpost.LNG"}, {}},
       {"interface only: no Speller folder",
        "Mail\\",
-       {&TxForm::cbInterface},
+       {cbInterface},
        {"Mail\\Larkpost.LNG"},
        {"Mail\\Speller"},
        {}},
       {"missing client folder",
        "New\\",
-       {&TxForm::cbInterface, &TxForm::cbGerman},
+       {cbInterface, cbGerman},
        {"New\\Larkpost.LNG", "New\\Speller\\sscege.tlx"},
        {},
        {"Could not find file sscege2.clx in archive"}},
       {"two missing levels",
        "A\\B\\",
-       {&TxForm::cbInterface},
+       {cbInterface},
        {},
        {"A"},
        {"Error writing file " + (Dir / "A\\B\\Larkpost.LNG")}},
@@ -213,7 +213,7 @@ TEST_F(InstallRunTest, CancelAtTheConfirmationTouchesNothing) {
   WritePack({{"Larkpost.LNG", "lng"}});
   Boxes.Answer = [](const TShownBox&) { return IDCANCEL; };
   auto Form = NewForm();
-  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); },
+  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); },
                                    [&] {
                                      EXPECT_EQ(Form->Caption(), WindowCaption);
                                      EXPECT_TRUE(Form->Visible());
@@ -240,7 +240,7 @@ TEST_F(InstallRunTest, WaitsWhileTheClientRuns) {
   WritePack({{"Larkpost.LNG", "lng"}});
   auto Form = NewForm();
   const HWND Main = Form->Handle();
-  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); },
+  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); },
                                    [&] {
                                      EXPECT_EQ(Form->Caption(), WindowCaption);
                                      EXPECT_TRUE(FilesIn(Mail).empty());
@@ -282,7 +282,7 @@ TEST_F(InstallRunTest, AMutexWeMayNotOpenCountsAsRunning) {
   };
   WritePack({{"Larkpost.LNG", "lng"}});
   auto Form = NewForm();
-  RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); }});
+  RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); }});
   EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, RunningText, CompletionText}));
   EXPECT_TRUE(WaitForClient(Mail).Started);
 }
@@ -306,7 +306,7 @@ TEST_F(InstallRunTest, TheWindowIgnoresTheUserWhileAnErrorBoxOfTheRunIsOpen) {
     return IDOK;
   };
   const TRun Run = RunForm(*Form, {[&] {
-                                     TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                     TickAndClickOk(*Form, {cbInterface, cbGerman});
                                    },
                                    [] {}});
   EXPECT_TRUE(Survived);
@@ -334,7 +334,7 @@ TEST_F(InstallRunTest, AnExceptionDuringExtractionStopsTheRun) {
     };
     auto Form = NewForm();
     const TRun Run = RunForm(*Form, {[&] {
-                                       TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                       TickAndClickOk(*Form, {cbInterface, cbGerman});
                                      },
                                      [&] {
                                        EXPECT_EQ(Form->Caption(), "Extracting files...");

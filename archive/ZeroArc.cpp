@@ -7,12 +7,7 @@
 
 #include "fileio/Utils.h"
 #include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
-
-void ShowError(const std::string& Message) {
-  ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR);
-}
 
 // Cuts a freshly opened file to length 0. A file that is empty already is left alone: on
 // ext4 under Wine, cutting even an empty file marks it to be flushed in full when it is
@@ -28,7 +23,9 @@ void TZeroArchive::Open(const std::string& FileName) {
   Files.SetSorted(true);
   TDosStream Pack(FileName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
+    // The one message that breaks its line with "\r\n", not "\r" alone: kept as users of the
+    // installer have always seen it.
+    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
     return;
   }
   // Nobody may write the pack while we hold it, so its size stands still, and the position
@@ -62,12 +59,12 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
   if (!Entry) {
-    ShowError("Could not find file " + Name + " in archive");
+    Report("Could not find file " + Name + " in archive");
     return false;
   }
   TDosStream Pack(ArchiveName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError("Could not read file " + ArchiveName);
+    Report("Could not read file " + ArchiveName);
     return false;
   }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
@@ -94,7 +91,7 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
     }
   }
   if (Dest->ErrorCode != TDosStream::errNone || CopyFailed) {
-    ShowError("Error writing file " + DestPath);
+    Report("Error writing file " + DestPath);
     Dest.reset();
     DeleteFileA(DestPath.c_str());
     return false;
@@ -163,14 +160,14 @@ void TZeroArchive::Save(const std::string& FileName) {
         else
           R.ReadFailed = true;
         if (R.ReadFailed) {
-          ShowError("Could not read file " + Path);
+          Report("Could not read file " + Path);
           Source.reset();
           DeletePack();
           return;
         }
         if (R.TooLarge) {
           // The pack cannot hold this source, so it cannot be written: the failure is the pack's.
-          ShowError("Could not write to file " + FileName);
+          Report("Could not write to file " + FileName);
           Source.reset();
           DeletePack();
           return;
@@ -179,7 +176,7 @@ void TZeroArchive::Save(const std::string& FileName) {
       }
     }
     if (Pack->ErrorCode != TDosStream::errNone || WriteFailed) {
-      ShowError("Could not write to file " + FileName);
+      Report("Could not write to file " + FileName);
       DeletePack();
     }
   } catch (...) {

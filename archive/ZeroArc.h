@@ -1,7 +1,9 @@
 #pragma once
 // The pack catalogue: reads a pack's member headers, copies members out, writes packs.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "pack/PackFormat.h"
 #include "platform/StringList.h"
@@ -15,14 +17,18 @@ public:
   uint32_t Reserved = 0;
 };
 
+// Where a catalogue reports its failures, one message each: its owner decides how they are shown.
+using TZeroReporter = std::function<void(const std::string& Message)>;
+
 class TZeroArchive {
 public:
-  TZeroArchive() = default;
+  explicit TZeroArchive(TZeroReporter Report) : Report(std::move(Report)) {}
   virtual ~TZeroArchive() = default;
   TZeroArchive(const TZeroArchive&) = delete;
   TZeroArchive& operator=(const TZeroArchive&) = delete;
 
-  // Each operation reports its own failures through ShowError and lets no exception out.
+  // Each operation reports its own failures through Report and lets no exception out but what
+  // Report itself raises.
   void Open(const std::string& FileName);
   bool Extract(const std::string& Name, const std::string& DestDir);  // true: written in full
   void Add(const std::string& FileName);
@@ -32,7 +38,7 @@ public:
   // Before Save: source paths in the order added.
   TStringList Files;
   std::string ArchiveName;
-};
 
-// A system message box with no owner window, caption "Error", OK and the error icon.
-void ShowError(const std::string& Message);
+private:
+  TZeroReporter Report;
+};

@@ -1,14 +1,13 @@
 #include "installer/LngMain.h"
 
-#include <shellapi.h>
-
+#include <optional>
 #include <vector>
 
+#include "installer/Build.h"
+#include "installer/Install.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
-#include "platform/Handle.h"
-#include "platform/Registry.h"
-#include "platform/StringList.h"
+#include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -43,35 +42,9 @@ constexpr TFormDef Window = {
 
 constexpr int BoxHeight = 17;
 
-std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
-
-// The mail client holds the mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
-// but belongs to a client running with higher rights than ours.
-bool ClientRunning() {
-  SetLastError(0);
-  UniqueKernelHandle Mutex(CreateMutexA(nullptr, TRUE, "Larkpost"));
-  const DWORD Error = GetLastError();
-  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED;
-}
-
-void AppendBackslash(std::string& Path) {
-  if (Path.empty() || Path.back() != '\\') Path += '\\';
-}
-
-// Builds LNGPACK.PCK from the files LNGPACK.LST names, both in the current directory. Save and
-// Add report their own failures; anything else that goes wrong ends the build without a word.
-void BuildPack(std::unique_ptr<TZeroArchive>& Archive) {
-  try {
-    {
-      TStringList Lines;
-      Lines.LoadFromFile("LNGPACK.LST");
-      Archive = std::make_unique<TZeroArchive>();
-      for (int I = 0; I < Lines.Count(); ++I) Archive->Add(Lines.Strings(I));
-    }
-    Archive->Save("LNGPACK.PCK");
-  } catch (...) {
-  }
-  Archive.reset();
+// The run's own dialogs are modal to the application, held by the window while it is visible.
+int Ask(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  return MessageDlg(Application.VisibleMainWindow(), Text, Type, Buttons);
 }
 
 }  // namespace
@@ -107,32 +80,21 @@ TxForm::~TxForm() { Close(); }
 void TxForm::FormShow(TObject*) {
   Archive.reset();
   if (SelectsBuilding(GetCommandLineA())) {
-    BuildPack(Archive);
+    BuildPack();
     return;
   }
   // Every failure of the installing mode ends here in one way: the window closes.
   try {
-    std::string Dir;
-    {
-      TRegistry Registry(HKEY_CURRENT_USER);
-      // Read access only: a key the user may read but not write still counts as installed.
-      if (Registry.OpenKeyReadOnly("\\Software\\Velbrin\\Larkpost")) {
-        const std::string Value = Registry.ReadString("EXE path");
-        if (!Value.empty()) {
-          ExePath = Value;
-          Dir = ExtractFilePath(ExePath);
-        }
-      }
-    }
-    if (Dir.empty()) {
+    const std::optional<TClient> Client = FindClient();
+    if (!Client) {
       ShowError(NotInstalledText);
       Abort();
     }
-    eDir.SetText(Dir);
-    Archive = std::make_unique<TZeroArchive>();
-    Archive->Open(ExtractFilePath(InstallerPath()) + "LNGPACK.PCK");
+    ExePath = Client->ExePath;
+    eDir.SetText(Client->Dir);
+    Archive = OpenCatalogue(InstallerPath(), ShowError);
     if (Archive->Files.Count() == 0)
-      PostClose();  // Open has reported a pack it could not open
+      PostClose();  // the catalogue has reported a pack it could not open
     else
       ScanComponents();
   } catch (...) {
@@ -148,39 +110,26 @@ void TxForm::bOKClick(TObject* Sender) {
   }
   const std::string SavedCaption = Caption();
   SetCaption("Extracting files...");
-  if (MessageDlg(Application.VisibleMainWindow(), ConfirmText, mtInformation, mbOKCancel) != mrOk) {
+  if (Ask(ConfirmText, mtInformation, mbOKCancel) != mrOk) {
     SetCaption(SavedCaption);
     return;
   }
   while (ClientRunning()) {
-    if (MessageDlg(Application.VisibleMainWindow(), RunningText, mtError, mbOKCancel) != mrOk) {
+    if (Ask(RunningText, mtError, mbOKCancel) != mrOk) {
       SetCaption(SavedCaption);
       return;
     }
   }
-  // Every chosen component is tried, whatever failed before it.
-  bool Complete = true;
-  ForEachComponent(&TComponentDef::InstallOrder, [this, &Complete](int Row) {
-    const TComponentDef& C = ComponentTable[Row];
-    if (!ExtractComponent(C.Members, C.Count, cbComponents[Row], C.SubDir)) Complete = false;
+  // Each box is read as the run reaches its row: one ticked while an error box is open counts.
+  const bool Complete = InstallComponents(*Archive, eDir.Text(), [this](int Row) {
+    return cbComponents[Row].Enabled() && cbComponents[Row].Checked();
   });
-
   Hide();
-  std::string Parameters;
-  if (Complete) {
-    MessageDlg(Application.VisibleMainWindow(), CompletionText, mtInformation, mbOK);
-    const std::string Self = InstallerPath();
-    // The very pack that start-up opened as "LNGPACK.PCK": the file system ignores letter case,
-    // and this spelling stays as it always was.
-    DeleteFileA((ExtractFilePath(Self) + "LngPack.PCK").c_str());
-    // Word for word what the mail client looks for, three asterisks and all.
-    Parameters = "DELETE \"***" + Self + "\"";
-  } else {
-    // The pack and the installer stay for another try: the client is not asked to remove us.
-    MessageDlg(Application.VisibleMainWindow(), IncompleteText, mtError, mbOK);
-  }
-  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
-                SW_SHOW);
+  if (Complete)
+    Ask(CompletionText, mtInformation, mbOK);
+  else
+    Ask(IncompleteText, mtError, mbOK);
+  HandOver(ExePath, InstallerPath(), Complete);
   PostClose();
 }
 
@@ -199,29 +148,6 @@ void TxForm::ScanComponents() {
 }
 
 void TxForm::CheckComponent(std::span<const char* const> Names, TCheckBox& Box) {
-  Box.SetEnabled(false);
   Box.SetChecked(false);
-  for (const char* Name : Names) {
-    if (Archive->Files.IndexOf(AnsiUpperCase(Name)) >= 0) {
-      Box.SetEnabled(true);
-      return;
-    }
-  }
-}
-
-bool TxForm::ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
-                              const std::string& SubDir) {
-  if (!CheckBox.Enabled() || !CheckBox.Checked()) return true;
-  // One level at a time, results ignored: the directory usually exists, and a missing parent
-  // shows up as the failures that Extract reports.
-  std::string Target = eDir.Text();
-  AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
-  Target += SubDir;
-  AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
-  bool AllIn = true;
-  for (int I = 0; I < Count; ++I)
-    if (!Archive->Extract(Members[I], Target)) AllIn = false;
-  return AllIn;
+  Box.SetEnabled(HoldsAny(*Archive, Names));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The installer's one window: start-up, component choice, installation run and pack building.
+// The installer's one window: its layout and controls, and the wiring from its events to the
+// steps of the installation (Install.h) and of the pack build (Build.h).
 #include <array>
 #include <memory>
 #include <span>
@@ -32,9 +33,6 @@ public:
   // Enables the box of every component the pack holds; the interface starts checked when present.
   void ScanComponents();
   void CheckComponent(std::span<const char* const> Names, TCheckBox& Box);
-  // False when a member of a ticked component did not go in; Extract has said why.
-  bool ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
-                        const std::string& SubDir);
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/MAKE".

@@ -65,7 +65,7 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
     if (C.Leave) FillLeaving(C.Leave);
     const uint64_t Before = FreeBytes();
 
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     A.Open(Dir / "LNGPACK.PCK");
     ASSERT_EQ(A.Files.Count(), 2);
     bool WentIn = !C.Fits;
@@ -113,7 +113,7 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
   };
   for (const SaveCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     std::vector<packgen::Member> Expected;
     for (size_t I = 0; I < C.Sources.size(); ++I) {
       const std::string Name = "src" + std::to_string(I) + ".bin";

@@ -85,7 +85,7 @@ TEST_F(Sharing, SavingAPackThatIsAlsoASourceFailsOnThatSourceAndDeletesThePack) 
   CharLowerBuffA(Lower.data(), static_cast<DWORD>(Lower.size()));
   for (const std::string& Listed : {NewPack, Lower}) {
     SCOPED_TRACE(Listed);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     A.Add(Dir / "a.txt");
     A.Add(Listed);
     A.Add(Dir / "b.txt");
@@ -117,7 +117,7 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
     const std::string Held = Dir / C.Held;
     if (!FileExists(Held)) WriteFileBytes(Held, "held content");
     const std::string Before = ReadFileBytes(Held);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     if (!C.Save) A.Open(Pack);  // before the pack is held
     {
       HeldElsewhere Holder(Held);
@@ -152,7 +152,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
     const std::string Dest = Folder + (Save ? "new.pck" : "member.txt");
     const std::string Before = ReadFileBytes(Dest);
     if (Save) {
-      TZeroArchive A;
+      TZeroArchive A(ShowError);
       A.Add(Source);
       EXPECT_NO_THROW(A.Save(Dest));
     } else {
@@ -171,7 +171,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
 // refuses everyone. Each way that the system offers here is tried; the case skips only when it offers
 // neither.
 TEST_F(Sharing, AReadOnlyDestinationIsReportedAndKept) {
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Pack);
   int Tried = 0;
 

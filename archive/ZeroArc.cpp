@@ -5,18 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "fileio/NewFile.h"
 #include "fileio/Utils.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
-
-// Cuts a freshly opened file to length 0. A file that is empty already is left alone: on
-// ext4 under Wine, cutting even an empty file marks it to be flushed in full when it is
-// closed, which makes writing a large file a good deal slower. The full size decides, since
-// the low 32 bits of a 4 GiB file are 0 too.
-static void EmptyFile(TDosStream& File) {
-  LARGE_INTEGER Size;
-  if (!GetFileSizeEx(File.Handle, &Size) || Size.QuadPart != 0) File.Truncate();
-}
 
 void TZeroArchive::Open(const std::string& FileName) {
   Files.Clear();
@@ -70,30 +63,24 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // A failed move leaves the pack stream failed, and the copy below then falls short.
   Pack.SetPosition(Entry->DataOffset);
 
+  // The member goes into a new file beside the destination, which keeps what it held until
+  // the member is whole: a cut pack, a full disk or a killed run costs no working file.
   const std::string DestPath = DestDir + Name;
-  auto Dest = std::make_unique<TDosStream>(DestPath, omReadWriteAlways, false);
-  bool CopyFailed = false;
-  if (Dest->ErrorCode == TDosStream::errNone) {
-    EmptyFile(*Dest);
+  TNewFile Dest(DestPath);
+  bool Written = Dest.Stream().ErrorCode == TDosStream::errNone;
+  if (Written) {
     try {
       // A count of 0 would copy the whole pack.
-      if (Entry->DataSize > 0 && Dest->ErrorCode == TDosStream::errNone)
-        Dest->CopyFrom(Pack, Entry->DataSize);
+      if (Entry->DataSize > 0) Dest.Stream().CopyFrom(Pack, Entry->DataSize);
     } catch (const EReadError&) {
-      CopyFailed = true;
+      Written = false;
     } catch (const EWriteError&) {
-      CopyFailed = true;
-    } catch (...) {
-      // Not ours to handle, but the half-written file is ours to remove.
-      Dest.reset();
-      DeleteFileA(DestPath.c_str());
-      throw;
+      Written = false;
     }
   }
-  if (Dest->ErrorCode != TDosStream::errNone || CopyFailed) {
+  if (!Written || !Dest.Commit()) {
+    Dest.Discard();
     Report("Error writing file " + DestPath);
-    Dest.reset();
-    DeleteFileA(DestPath.c_str());
     return false;
   }
   return true;
@@ -140,48 +127,39 @@ static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::s
 }
 
 void TZeroArchive::Save(const std::string& FileName) {
-  auto Pack = std::make_unique<TDosStream>(FileName, omReadWriteAlways, false);
-  const bool PackOpened = Pack->ErrorCode == TDosStream::errNone;
-  const auto DeletePack = [&] {
-    Pack.reset();
-    DeleteFileA(FileName.c_str());
+  // The old pack stays, readable by anyone, until the new one is whole. So a list that names
+  // it would copy it into its own replacement: it is told by its identity, whatever the path.
+  TFileId OldPack;
+  const bool HadPack = FileIdOf(FileName, OldPack);
+  const auto IsOldPack = [&](const TDosStream& Source) {
+    TFileId Id;
+    return HadPack && FileIdOf(Source.Handle, Id) && Id == OldPack;
   };
-  try {
-    bool WriteFailed = false;
-    if (PackOpened) {
-      EmptyFile(*Pack);
-      int64_t PackSize = 0;
-      for (int I = 0; I < Files.Count(); ++I) {
-        const std::string Path = Files.Strings(I);
-        auto Source = std::make_unique<TDosStream>(Path, omReadShared, false);
-        TSaveResult R;
-        if (Source->ErrorCode == TDosStream::errNone)
-          R = SaveMember(*Pack, *Source, Path, PackSize);
-        else
-          R.ReadFailed = true;
-        if (R.ReadFailed) {
-          Report("Could not read file " + Path);
-          Source.reset();
-          DeletePack();
-          return;
-        }
-        if (R.TooLarge) {
-          // The pack cannot hold this source, so it cannot be written: the failure is the pack's.
-          Report("Could not write to file " + FileName);
-          Source.reset();
-          DeletePack();
-          return;
-        }
-        WriteFailed = WriteFailed || R.WriteFailed;
-      }
+  TNewFile Pack(FileName);
+  // No source is opened when the pack cannot be written at all. A write that fails later
+  // does not stop the loop: a source that cannot be read is still reported as such.
+  const bool PackOpened = Pack.Stream().ErrorCode == TDosStream::errNone;
+  bool WriteFailed = !PackOpened;
+  int64_t PackSize = 0;
+  for (int I = 0; PackOpened && I < Files.Count(); ++I) {
+    const std::string Path = Files.Strings(I);
+    auto Source = std::make_unique<TDosStream>(Path, omReadShared, false);
+    TSaveResult R;
+    if (Source->ErrorCode != TDosStream::errNone || IsOldPack(*Source))
+      R.ReadFailed = true;
+    else
+      R = SaveMember(Pack.Stream(), *Source, Path, PackSize);
+    Source.reset();
+    if (R.ReadFailed || R.TooLarge) {
+      Pack.Discard();
+      // A source too large for the pack is a failure to write the pack, which cannot hold it.
+      Report(R.ReadFailed ? "Could not read file " + Path : "Could not write to file " + FileName);
+      return;
     }
-    if (Pack->ErrorCode != TDosStream::errNone || WriteFailed) {
-      Report("Could not write to file " + FileName);
-      DeletePack();
-    }
-  } catch (...) {
-    // Only the platform raises here (memory); a partial pack must not stay behind.
-    if (Pack && PackOpened) DeletePack();
-    throw;
+    WriteFailed = WriteFailed || R.WriteFailed;
+  }
+  if (WriteFailed || !Pack.Commit()) {
+    Pack.Discard();
+    Report("Could not write to file " + FileName);
   }
 }

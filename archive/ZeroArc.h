@@ -30,7 +30,7 @@ public:
   // Each operation reports its own failures through Report and lets no exception out but what
   // Report itself raises.
   void Open(const std::string& FileName);
-  bool Extract(const std::string& Name, const std::string& DestDir);  // true: written in full
+  bool Extract(const std::string& Name, const std::string& DestDir);  // true: the member is in place
   void Add(const std::string& FileName);
   void Save(const std::string& FileName);
 

@@ -65,6 +65,16 @@ void MakeFile(const std::string& Path, int64_t Size, unsigned Seed) {
 
 void Remove(const std::string& Path) { DeleteFileA(Path.c_str()); }
 
+// CopyFileA, then the copy flushed to the disk, as Extract and Save flush what they write
+// before it takes the old file's place.
+void CopyAndFlush(const std::string& From, const std::string& To) {
+  if (!CopyFileA(From.c_str(), To.c_str(), FALSE)) Fail("CopyFileA failed");
+  HANDLE F =
+      CreateFileA(To.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (F == INVALID_HANDLE_VALUE || !FlushFileBuffers(F)) Fail("cannot flush " + To);
+  CloseHandle(F);
+}
+
 struct Series {
   const char* Label;
   std::vector<double> Ratios;
@@ -216,6 +226,30 @@ int main(int argc, char** argv) {
             Fail("CopyFileA failed");
       }));
 
+  // The same against a copy that is flushed too: what the write to the disk itself costs
+  // apart, which CopyFileA alone leaves to the system's cache.
+  All.push_back(Interleave(
+      "extract", "Extract", "CopyFileA+flush", Pairs,
+      [&] {
+        Remove(Out + "member.bin");
+        Remove(Out + "copy.bin");
+      },
+      [&] { BigReader.Extract("member.bin", Out); }, [&] { CopyAndFlush(Big, Out + "copy.bin"); }));
+  All.push_back(Interleave(
+      "save", "Save", "CopyFileA+flush", Pairs,
+      [&] {
+        Remove(Out + "saved.pck");
+        for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
+      },
+      [&] {
+        TZeroArchive Writer(ShowError);
+        for (const std::string& S : Sources) Writer.Add(S);
+        Writer.Save(Out + "saved.pck");
+      },
+      [&] {
+        for (int I = 0; I < 13; ++I) CopyAndFlush(Sources[I], Out + "source" + std::to_string(I) + ".bin");
+      }));
+
   // A fresh catalogue each time, made and released outside the timing.
   std::unique_ptr<TZeroArchive> Reader;
   int Listed = 0;
@@ -242,6 +276,8 @@ int main(int argc, char** argv) {
   if (argc <= 1) RemoveDirectoryA(Dir.c_str());
 
   std::printf("extract/CopyFileA=%.2f save/CopyFileA=%.2f open/scan=%.2f\n", Median(All[0].Ratios),
-              Median(All[1].Ratios), Median(All[2].Ratios));
+              Median(All[1].Ratios), Median(All[4].Ratios));
+  std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f\n", Median(All[2].Ratios),
+              Median(All[3].Ratios));
   return 0;
 }

@@ -31,9 +31,11 @@ enum : TDosOpenMode {
   omSystem = 0x20000,
 };
 
-// The two modes the program uses.
+// The modes the program uses.
 constexpr TDosOpenMode omReadShared = omRead | omShareRead;                  // 257
 constexpr TDosOpenMode omReadWriteAlways = omRead | omWrite | omOpenAlways;  // 35
+// A new file for writing alone, not shared; one that stands there already is emptied.
+constexpr TDosOpenMode omWriteNew = omWrite | omCreate;  // 18
 
 class TDosStream;
 using TDosErrorEvent = std::function<void(TDosStream& Sender, const std::string& Msg)>;

@@ -2,8 +2,9 @@
 # The release as scripts/release.sh makes it, from a copy of this tree in another folder, later
 # than the tests' builds: a signature that does not verify stops it and leaves no dist/; the
 # unsigned release holds, byte for byte, the files that the tests ran (build/<preset>/...),
-# each within its size limit (scripts/shipped.txt); each signed exe, less its signature, is the
-# unsigned one. Run by scripts/test.sh before the tests.
+# each within its size limit (scripts/shipped.txt); the Debian package of pcktool installs and
+# holds the pcktool tested, and comes out the same from another folder and at another time; each
+# signed exe, less its signature, is the unsigned one. Run by scripts/test.sh before the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -60,11 +61,31 @@ while read -r file preset _ limit; do
 done <scripts/shipped.txt
 
 echo
+echo "== The Debian package of pcktool"
+debs=("$copy"/dist/linux-x64/pcktool_*.deb)
+deb=${debs[0]}
+if [ ${#debs[@]} -eq 1 ] && [ -f "$deb" ]; then
+  grep -q " linux-x64/$(basename "$deb")\$" "$copy/dist/SHA256SUMS" || fail "$(basename "$deb") is not in SHA256SUMS"
+  bash tests/release/deb-test.sh "$deb" build/native/pcktool || fail "the Debian package"
+  # The tests' build, in this folder, packs to the same bytes.
+  if bash scripts/deb.sh build/native "$work/here" >/dev/null && cmp "$deb" "$work/here/$(basename "$deb")"; then
+    echo "ok      build/native packs to the same $(basename "$deb")"
+  else
+    fail "build/native packs to another $(basename "$deb")"
+  fi
+else
+  fail "no Debian package of pcktool in dist/linux-x64"
+fi
+
+echo
 echo "== The signed release: without its signature, each exe is the unsigned one"
 mv "$copy/dist" "$work/unsigned"
 LNGPACK_SIGN_PKCS12=$work/cert/signer.p12 LNGPACK_SIGN_PASSWORD_FILE=$work/cert/password \
   LNGPACK_SIGN_CAFILE=$work/cert/signer.pem bash "$copy/scripts/release.sh" || fail "the signed release failed"
 (cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+deb=linux-x64/$(basename "$deb")
+cmp "$copy/dist/$deb" "$work/unsigned/$deb" && echo "ok      $deb again, later: the same bytes" ||
+  fail "$deb made again later differs"
 for exe in $(cd "$work/unsigned" && find . -name '*.exe' -printf '%P\n' | sort); do
   rm -f "$work/removed.exe"
   if osslsigncode remove-signature -in "$copy/dist/$exe" -out "$work/removed.exe" >/dev/null &&

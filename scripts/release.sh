@@ -4,6 +4,7 @@
 #   dist/x86/LngPack.exe  the installer for 32-bit Windows
 #   dist/x64/pcktool.exe  the pack authors' tool for 64-bit Windows
 #   dist/linux-x64/pcktool  the same tool for Linux x86_64
+#   dist/linux-x64/pcktool_<version>_amd64.deb  the same as a Debian package (scripts/deb.sh)
 #   dist/SHA256SUMS       sha256sum's list of every file above
 # and prints each file's size and SHA-256; scripts/shipped.txt lists what ships. The exes are
 # built as scripts/test.sh builds the ones it tests (the same presets), in folders of their own,
@@ -72,6 +73,11 @@ for row in "${shipped[@]}"; do
     sign_exe "$stage/$file" || fail "$file: not released, nothing written"
   fi
 done
+
+# pcktool as a Debian package for Linux authors, made from the native build above.
+echo "== Packaging pcktool for Debian"
+deb=$(bash scripts/deb.sh build/release/native "$stage/linux-x64") || fail "packaging pcktool for Debian failed"
+files+=("linux-x64/$deb")
 
 (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS) || fail "cannot write SHA256SUMS"
 chmod 755 "$stage"

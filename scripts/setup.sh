@@ -25,6 +25,12 @@ have llvm-symbolizer || need+=(llvm)
 # pcktool's argument parser and JSON writer, header-only.
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# pcktool's manual page is rendered by the tests, and its Debian package is made with dpkg-deb and
+# dpkg-shlibdeps.
+have man || need+=(man-db)
+have groff || need+=(groff-base)
+have col || need+=(bsdextrautils)
+have dpkg-shlibdeps || need+=(dpkg-dev)
 have osslsigncode || need+=(osslsigncode)
 have openssl || need+=(openssl)
 [ -f /etc/ssl/certs/ca-certificates.crt ] || need+=(ca-certificates)

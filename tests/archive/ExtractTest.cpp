@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "ArchiveFixture.h"
+#include "fileio/NewFile.h"
 
 namespace {
 
@@ -147,6 +148,70 @@ TEST_F(Extract, AnswersWhetherTheMemberWentIn) {
       EXPECT_FALSE(WentIn);
       ExpectOneError(C.Error);
     }
+  }
+}
+
+// A re-install that fails keeps the file that stood there byte for byte, and leaves nothing
+// beside it; one that succeeds replaces it. A file that a killed run left beside the target is
+// taken over either way.
+TEST_F(Extract, AFailedReinstallKeepsTheOldFileAndLeavesNothingElse) {
+  const std::string Old = Pattern(5000, 11);
+  const std::string Leftover = NewFilePath(Out + "Larkpost.LNG");
+  const struct {
+    const char* What;
+    std::string Name;
+    std::function<UniqueFile()> Before;  // what stands in the way during the call
+    std::string Data;                    // empty: the old file stays
+  } Cases[] = {
+      {"cut short", "short.dat", nullptr, ""},
+      {"held without sharing", "Larkpost.LNG",
+       [&] {
+         return UniqueFile(CreateFileA((Out + "Larkpost.LNG").c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+       },
+       ""},
+      {"a folder where the new file goes", "Larkpost.LNG",
+       [&] {
+         CreateDirectoryA(Leftover.c_str(), nullptr);
+         return UniqueFile();
+       },
+       ""},
+      {"whole", "Larkpost.LNG", nullptr, Lng},
+      {"whole, over what a killed run left", "Larkpost.LNG",
+       [&] {
+         WriteFileBytes(Leftover, Pattern(70000, 12));
+         return UniqueFile();
+       },
+       Lng},
+      {"cut short, over what a killed run left", "short.dat",
+       [&] {
+         WriteFileBytes(NewFilePath(Out + "short.dat"), "left by a killed run");
+         return UniqueFile();
+       },
+       ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteFileBytes(Out + C.Name, Old);
+    bool WentIn;
+    {
+      const UniqueFile InTheWay = C.Before ? C.Before() : UniqueFile();
+      WentIn = A.Extract(C.Name, Out);
+    }
+    EXPECT_EQ(WentIn, !C.Data.empty());
+    if (WentIn)
+      ExpectNoBox();
+    else
+      ExpectOneError("Error writing file " + Out + C.Name);
+    EXPECT_EQ(ReadFileBytes(Out + C.Name), WentIn ? C.Data : Old);
+    // Only what the run made may go: a folder in the way is not the run's.
+    const DWORD Attributes = GetFileAttributesA(Leftover.c_str());
+    const bool FolderInTheWay =
+        Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(FolderInTheWay, std::string(C.What) == "a folder where the new file goes");
+    if (FolderInTheWay) RemoveDirectoryA(Leftover.c_str());
+    EXPECT_EQ(ListFolder(Out), std::vector<std::string>{C.Name});
+    DeleteFileA((Out + C.Name).c_str());
   }
 }
 

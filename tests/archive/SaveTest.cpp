@@ -131,7 +131,9 @@ TEST_F(Save, KeepsTheFirst255BytesOfALongFileNamePart) {
   EXPECT_GE(Reader.Files.IndexOf(AnsiUpperCase(Name.substr(0, 255))), 0);
 }
 
-TEST_F(Save, EachFailureShowsItsTextAndLeavesNoPack) {
+// Each failure shows its one box and leaves the pack that stood there byte for byte, or none,
+// and nothing beside it.
+TEST_F(Save, EachFailureShowsItsTextAndKeepsTheOldPack) {
   WriteFileBytes(Src + "a", "first");
   WriteFileBytes(Src + "c", "third");
   struct FailCase {
@@ -140,6 +142,10 @@ TEST_F(Save, EachFailureShowsItsTextAndLeavesNoPack) {
     std::string PackPath;
     std::string Message;
   };
+  // The pack named otherwise: in other letters, and through a second link to its file.
+  std::string Lower = PackPath;
+  CharLowerBuffA(Lower.data(), static_cast<DWORD>(Lower.size()));
+  const std::string Link = Dir / "link.pck";
   const std::string NoDirPack = Dir / "nodir\\LNGPACK.PCK";
   const FailCase Cases[] = {
       {"missing second source",
@@ -147,19 +153,36 @@ TEST_F(Save, EachFailureShowsItsTextAndLeavesNoPack) {
        PackPath,
        "Could not read file " + Src + "missing"},
       {"empty line", {Src + "a", ""}, PackPath, "Could not read file "},
-      // Held without sharing while it is written, the pack cannot be its own source.
+      // The pack cannot be its own source: with no pack there, it is missing; with one, it
+      // would be copied into its own replacement.
       {"the pack as a source", {Src + "a", PackPath}, PackPath, "Could not read file " + PackPath},
+      {"the pack in other letters", {Src + "a", Lower, Src + "c"}, PackPath, "Could not read file " + Lower},
+      {"the pack through another link", {Link}, PackPath, "Could not read file " + Link},
       {"a folder as a source", {Src + "a", Dir / "src"}, PackPath, "Could not read file " + Dir / "src"},
       // No source is opened when the pack is not: the missing one would say so.
       {"pack cannot be opened", {Src + "missing"}, NoDirPack, "Could not write to file " + NoDirPack},
   };
-  for (const FailCase& C : Cases) {
-    SCOPED_TRACE(C.Title);
-    TZeroArchive A(ShowError);
-    for (const std::string& Path : C.List) A.Add(Path);
-    A.Save(C.PackPath);
-    ExpectOneError(C.Message);
-    EXPECT_FALSE(FileExists(C.PackPath));
+  for (const bool OldPack : {false, true}) {
+    SCOPED_TRACE(OldPack ? "over an old pack" : "no pack before");
+    const std::string Old = PackMember("old", Pattern(70000, 5));
+    if (OldPack) {
+      WriteFileBytes(PackPath, Old);
+      ASSERT_TRUE(CreateHardLinkA(Link.c_str(), PackPath.c_str(), nullptr));
+    }
+    const std::vector<std::string> Before = ListFolder(Dir.Path());
+    for (const FailCase& C : Cases) {
+      SCOPED_TRACE(C.Title);
+      if (!OldPack && C.List[0] == Link) continue;  // no pack, no link to it
+      TZeroArchive A(ShowError);
+      for (const std::string& Path : C.List) A.Add(Path);
+      A.Save(C.PackPath);
+      ExpectOneError(C.Message);
+      if (OldPack && C.PackPath == PackPath)
+        EXPECT_EQ(PackBytes(), Old);
+      else
+        EXPECT_FALSE(FileExists(C.PackPath));
+      EXPECT_EQ(ListFolder(Dir.Path()), Before);
+    }
   }
 }
 
@@ -173,7 +196,8 @@ TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
   A.Save(PackPath);
   ExpectOneError("Could not write to file " + PackPath);
   Holder.reset();
-  EXPECT_EQ(PackBytes(), "someone else's");  // the system refused the deletion
+  EXPECT_EQ(PackBytes(), "someone else's");  // the system refused the move
+  EXPECT_EQ(ListFolder(Dir.Path()), (std::vector<std::string>{"LNGPACK.PCK", "out\\", "src\\"}));
 }
 
 TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {

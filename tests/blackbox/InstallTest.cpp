@@ -276,3 +276,89 @@ TEST_F(BlackBox, AMemberThatDidNotGoInKeepsThePackAndTheInstaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a re-install finds in place: an older version of each file.
+std::string OldVersion(const std::string& Name) { return "the old " + Name + std::string("\r\n\0", 3); }
+
+// A re-install from a pack whose interface member was cut short, as by an interrupted
+// download: the interface is ticked by itself, its copy falls short, and the Larkpost.LNG that
+// worked stays byte for byte; the good members replace theirs, and nothing else is left.
+TEST_F(BlackBox, AReinstallFromACutPackKeepsTheOldInterface) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);
+  const std::string Whole = MakePack({{"sscege.tlx", German},
+                                      {"sscege2.clx", German2},
+                                      {"Larkpost.LNG", MemberData("Larkpost.LNG", 200000)}});
+  const std::string Pack = Whole.substr(0, Whole.size() - 70000);
+  WriteFileBytes(S.Pack(), Pack);
+  S.MakeDir("Larkpost\\Speller");
+  for (const char* Name : {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"})
+    WriteFileBytes(S.Client() + Name, OldVersion(Name));
+  const std::vector<std::string> Setup = ListFolder(S.Setup());
+
+  Installer Run(S.Installer(), "", S.Setup());
+  const HWND Main = Run.MainWindow();
+  EXPECT_EQ(FindControl(Main, "Button", Components()[0].Caption).Check, BST_CHECKED);
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const Box Failed = Run.NextBox();
+  ExpectBox(Failed, "Error", "Error writing file " + S.Client() + "Larkpost.LNG", {IDOK}, BoxIcon::Error);
+  Run.Answer(Failed, IDOK);
+  ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client());
+
+  ExpectFile(S.Client() + "Larkpost.LNG", OldVersion("Larkpost.LNG"));
+  ExpectFile(S.Client() + "Speller\\sscege.tlx", German);
+  ExpectFile(S.Client() + "Speller\\sscege2.clx", German2);
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), Sorted({"sscege.tlx", "sscege2.clx"}));
+  EXPECT_EQ(ListFolder(S.Setup()), Setup);
+}
+
+// The installer ended from outside (Task Manager, a shutdown) while it copies a large member:
+// the old file stays whole, and the next run installs cleanly and leaves no extra file.
+TEST_F(BlackBox, AKilledRunKeepsTheOldFileAndTheNextRunInstallsCleanly) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string Lng = MemberData("Larkpost.LNG", 64 << 20);
+  const std::string Pack = MakePack({{"Larkpost.LNG", Lng}});
+  WriteFileBytes(S.Pack(), Pack);
+  const std::string Old = OldVersion("Larkpost.LNG");
+  const std::vector<std::string> Setup = ListFolder(S.Setup());
+  // A slow disk or a busy machine may let the copy end before the kill lands: try again.
+  bool Killed = false;
+  for (int Attempt = 0; Attempt < 3 && !Killed; ++Attempt) {
+    WriteFileBytes(S.Client() + "Larkpost.LNG", Old);
+    const std::vector<std::string> Before = ListFolder(S.Client());
+    Installer Run(S.Installer(), "", S.Setup());
+    Run.MainWindow();
+    Run.Click("O&K");
+    Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+    // The copy has begun once a file appears beside the old one.
+    const DWORD Start = GetTickCount();
+    while (ListFolder(S.Client()) == Before && Run.Running() && GetTickCount() - Start < 30000) Sleep(1);
+    Run.Kill();
+    ASSERT_FALSE(Run.Running());
+    ASSERT_TRUE(FileExists(S.Client() + "Larkpost.LNG"));
+    const std::string Now = ReadFileBytes(S.Client() + "Larkpost.LNG");
+    if (Now == Lng) continue;  // too late: the member was in place
+    Killed = true;
+    EXPECT_TRUE(Now == Old) << "the old Larkpost.LNG was changed by the killed run";
+    EXPECT_EQ(ListFolder(S.Setup()), Setup) << "the pack stays for the next run";
+  }
+  ASSERT_TRUE(Killed) << "each run ended its copy before it could be killed";
+
+  Installer Run(S.Installer(), "", S.Setup());
+  Run.MainWindow();
+  Run.Click("O&K");
+  ConfirmAndComplete(Run);
+  ExpectClientStarted(S, S.Setup());
+  ExpectFile(S.Client() + "Larkpost.LNG", Lng);
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+}
+
+}  // namespace

@@ -50,24 +50,62 @@ TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
   }
 }
 
-TEST_F(BlackBox, MakeWithAMissingFileLeavesNoPack) {
+// A build that fails leaves the pack that stood in the working folder byte for byte, or none,
+// and nothing beside it: a listed file that is missing, or the pack itself listed as a source.
+TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
+  const struct {
+    const char* What;
+    std::string Listed;  // the second line of the list, the one that cannot be read
+    bool OldPack;
+  } Cases[] = {
+      {"a missing file, no pack before", "sscege2.clx", false},
+      {"a missing file, an old pack", "sscege2.clx", true},
+      {"the pack listed, no pack before", "LNGPACK.PCK", false},
+      {"the pack listed, an old pack", "LNGPACK.PCK", true},
+      {"the pack listed in other letters, an old pack", "lngpack.pck", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Stage S;
+    Registry.RemoveKey();
+    const std::string Work = S.MakeDir("work");
+    WriteFileBytes(Work + "Larkpost.LNG", "interface");
+    WriteFileBytes(Work + "sscege.tlx", "german");
+    WriteFileBytes(Work + "LNGPACK.LST", "Larkpost.LNG\r\n" + C.Listed + "\r\nsscege.tlx\r\n");
+    const std::string Old = MakePack({{"Larkpost.LNG", MemberData("Larkpost.LNG", 70000)}});
+    if (C.OldPack) WriteFileBytes(Work + "LNGPACK.PCK", Old);
+    const std::vector<std::string> Before = ListFolder(Work);
+
+    Installer Run(S.Installer(), "/MAKE", Work);
+    const Box B = Run.NextBox();
+    EXPECT_EQ(B.Caption, "Error");
+    EXPECT_EQ(B.Text, "Could not read file " + C.Listed);
+    EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
+    EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+    Run.Answer(B, IDOK);
+    Run.MainWindow();
+    if (C.OldPack)
+      EXPECT_TRUE(FileExists(Work + "LNGPACK.PCK") && ReadFileBytes(Work + "LNGPACK.PCK") == Old);
+    else
+      EXPECT_FALSE(FileExists(Work + "LNGPACK.PCK"));
+    EXPECT_EQ(ListFolder(Work), Before);
+    Run.Click("Cancel");
+    EXPECT_EQ(Run.Exit(), 0u);
+  }
+}
+
+// A build over an old pack replaces it whole.
+TEST_F(BlackBox, MakeReplacesAnOldPack) {
   Stage S;
   Registry.RemoveKey();
   const std::string Work = S.MakeDir("work");
-  WriteFileBytes(Work + "Larkpost.LNG", "interface");
   WriteFileBytes(Work + "sscege.tlx", "german");
-  const std::string Missing = Work + "sscege2.clx";
-  WriteFileBytes(Work + "LNGPACK.LST", "Larkpost.LNG\r\n" + Missing + "\r\nsscege.tlx\r\n");
-
+  WriteFileBytes(Work + "LNGPACK.LST", "sscege.tlx\r\n");
+  WriteFileBytes(Work + "LNGPACK.PCK", MakePack({{"Larkpost.LNG", MemberData("Larkpost.LNG", 70000)}}));
   Installer Run(S.Installer(), "/MAKE", Work);
-  const Box B = Run.NextBox();
-  EXPECT_EQ(B.Caption, "Error");
-  EXPECT_EQ(B.Text, "Could not read file " + Missing);
-  EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
-  EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
-  Run.Answer(B, IDOK);
   Run.MainWindow();
-  EXPECT_FALSE(FileExists(Work + "LNGPACK.PCK"));
+  EXPECT_EQ(ParsePack(ReadFileBytes(Work + "LNGPACK.PCK")), (std::vector<Member>{{"sscege.tlx", "german"}}));
+  EXPECT_EQ(ListFolder(Work), (std::vector<std::string>{"LNGPACK.LST", "LNGPACK.PCK", "sscege.tlx"}));
   Run.Click("Cancel");
   EXPECT_EQ(Run.Exit(), 0u);
 }

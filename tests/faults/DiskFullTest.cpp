@@ -1,6 +1,7 @@
-// Extract and Save on a disk that fills up: each shows its one error, raises nothing and
-// leaves no partial file. The disk is a small drive that the test run maps for this
-// (FLT_SMALL_DRIVE, e.g. T:\ on a 2 MiB tmpfs); without one the tests skip and say why.
+// Extract and Save on a disk that fills up: each shows its one error, raises nothing, leaves
+// no partial file and keeps the file that stood there. The disk is a small drive that the test
+// run maps for this (FLT_SMALL_DRIVE, e.g. T:\ on a 2 MiB tmpfs); without one the tests skip and
+// say why.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,7 @@ struct ExtractCase {
   uint64_t Leave;  // 0: nothing filled beforehand
   size_t MemberSize;
   bool Fits;
+  size_t OldSize = 0;  // an installed file of this size stands there already (a re-install)
 };
 
 TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
@@ -57,12 +59,20 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
       {"one byte more than the space left", 2 * Page, 2 * Page + 1, false},
       {"a chunk of the copy more than the space left", 20 * Page, 20 * Page + 61440, false},
       {"exactly the space left", 2 * Page, 2 * Page, true},
+      // The new file is written beside the old one, which takes its room until the end.
+      {"a re-install whose new file does not fit beside the old one", 4 * Page, 4 * Page + 1, false,
+       2 * Page},
+      {"a re-install whose member is larger than the whole drive", 0, 3u << 20, false, Page + 7},
+      {"a re-install that fits beside the old file", 4 * Page, 4 * Page, true, 2 * Page},
   };
   for (const ExtractCase& C : Cases) {
     SCOPED_TRACE(C.What);
     const std::string Data = Bytes(C.MemberSize, 'm');
     WriteFileBytes(Dir / "LNGPACK.PCK", BuildPack({{"small.txt", "fits"}, {"big.bin", Data}}));
+    const std::string Old = Bytes(C.OldSize, 'o');
+    if (C.OldSize) WriteFileBytes(Drive + "big.bin", Old);
     if (C.Leave) FillLeaving(C.Leave);
+    const std::vector<std::string> Listed = ListFolder(Drive);
     const uint64_t Before = FreeBytes();
 
     TZeroArchive A(ShowError);
@@ -79,8 +89,12 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
     } else {
       EXPECT_EQ(Shown, std::vector<std::string>{"Error writing file " + Drive + "big.bin"});
       EXPECT_TRUE(ErrorBoxes);
-      EXPECT_FALSE(FileExists(Drive + "big.bin"));
+      if (C.OldSize)
+        EXPECT_TRUE(FileExists(Drive + "big.bin") && ReadFileBytes(Drive + "big.bin") == Old);
+      else
+        EXPECT_FALSE(FileExists(Drive + "big.bin"));
       EXPECT_EQ(FreeBytes(), Before) << "a partial file still takes space";
+      EXPECT_EQ(ListFolder(Drive), Listed);
     }
     DeleteFileA((Drive + "big.bin").c_str());
     Small.Unfill();
@@ -99,6 +113,7 @@ struct SaveCase {
   uint64_t Leave;
   std::vector<size_t> Sources;
   bool Fits;
+  size_t OldSize = 0;  // a pack of this size stands there already
 };
 
 TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
@@ -110,6 +125,8 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
       {"disk full inside the header of the last member", Page, {FirstPage, 5}, false},
       {"one byte more than the space left", Page, {Page - 2 * HeaderSize + 1, 0}, false},
       {"exactly the space left", Page, {Page - 2 * HeaderSize, 0}, true},
+      {"a new pack that does not fit beside the old one", 2 * Page, {2 * Page, 10}, false, 3 * Page},
+      {"a new pack that fits beside the old one", 2 * Page, {Page, 10}, true, 3 * Page},
   };
   for (const SaveCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -121,9 +138,12 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
       WriteFileBytes(Dir / Name, Expected.back().Data);
       A.Add(Dir / Name);
     }
+    const std::string Pack = Drive + "LNGPACK.PCK";
+    const std::string Old = Bytes(C.OldSize, 'p');
+    if (C.OldSize) WriteFileBytes(Pack, Old);
     if (C.Leave) FillLeaving(C.Leave);
     const uint64_t Before = FreeBytes();
-    const std::string Pack = Drive + "LNGPACK.PCK";
+    const std::vector<std::string> Listed = ListFolder(Drive);
 
     EXPECT_NO_THROW(A.Save(Pack));
     bool ErrorBoxes;
@@ -134,8 +154,12 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
     } else {
       EXPECT_EQ(Shown, std::vector<std::string>{"Could not write to file " + Pack});
       EXPECT_TRUE(ErrorBoxes);
-      EXPECT_FALSE(FileExists(Pack));
+      if (C.OldSize)
+        EXPECT_TRUE(FileExists(Pack) && ReadFileBytes(Pack) == Old);
+      else
+        EXPECT_FALSE(FileExists(Pack));
       EXPECT_EQ(FreeBytes(), Before) << "a partial pack still takes space";
+      EXPECT_EQ(ListFolder(Drive), Listed);
     }
     DeleteFileA(Pack.c_str());
     Small.Unfill();

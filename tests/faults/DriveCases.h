@@ -5,6 +5,7 @@
 // runs of the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,10 +17,11 @@
 
 struct DriveCase {
   const char* What;
-  std::string Folder;                // the client's folder below the drive's root
-  uint64_t Leave;                    // bytes left free once the client stands there; 0: not filled
-  std::vector<std::string> Failed;   // below Folder, each shown as "Error writing file " + its path
-  std::vector<std::string> Written;  // below Folder, each the whole member
+  std::string Folder;                 // the client's folder below the drive's root
+  uint64_t Leave;                     // bytes left free once the client stands there; 0: not filled
+  std::vector<std::string> Failed;    // below Folder, each shown as "Error writing file " + its path
+  std::vector<std::string> Written;   // below Folder, each the whole member
+  std::vector<std::string> Old = {};  // below Folder, installed before the run (a re-install)
 };
 
 constexpr uint64_t DrivePage = MappedDrive::Page;
@@ -43,6 +45,14 @@ inline const std::vector<DriveCase> DriveCases = {
      4 * DrivePage,
      {"Speller\\sscege.tlx"},
      {"Larkpost.LNG", "Speller\\sscege2.clx"}},
+    // Each new file is written beside its old one, which keeps its room until the new one is
+    // whole: the same members fit, and the one that does not keeps its old file.
+    {"a re-install on a disk that fills up",
+     "Again\\",
+     4 * DrivePage,
+     {"Speller\\sscege.tlx"},
+     {"Larkpost.LNG", "Speller\\sscege2.clx"},
+     {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"}},
 };
 
 inline const std::string& DriveMember(const std::string& Path) {
@@ -52,11 +62,43 @@ inline const std::string& DriveMember(const std::string& Path) {
   throw std::runtime_error("no member " + Name);
 }
 
-// After a case: each member written in place byte for byte below Client, each failed one absent.
-inline void ExpectDriveFiles(const DriveCase& C, const std::string& Client) {
+// What a re-install finds in place of Path: of a size that takes one page, as the members do.
+inline std::string OldFile(const std::string& Path) { return "installed before: " + Path; }
+
+// Installs the case's old files below Client.
+inline void PlaceOldFiles(const DriveCase& C, const std::string& Client) {
+  CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+  for (const std::string& Path : C.Old) WriteFileBytes(Client + Path, OldFile(Path));
+}
+
+// The files below Client and its Speller folder, the latter's as "Speller\NAME".
+inline std::vector<std::string> ClientFiles(const std::string& Client) {
+  std::vector<std::string> Names;
+  for (const std::string& Name : ListFolder(Client))
+    if (Name.back() != '\\') Names.push_back(Name);
+  for (const std::string& Name : ListFolder(Client + "Speller\\")) Names.push_back("Speller\\" + Name);
+  return Names;
+}
+
+// After a case: each member written in place byte for byte below Client; each failed one as it
+// was before, its old file or none; and no other file that was not there before the run
+// (Before, from ClientFiles) but the client's record of its start (Record).
+inline void ExpectDriveFiles(const DriveCase& C, const std::string& Client,
+                             const std::vector<std::string>& Before, const std::string& Record) {
   for (const std::string& Path : C.Written)
     EXPECT_TRUE(FileExists(Client + Path) && ReadFileBytes(Client + Path) == DriveMember(Path)) << Path;
-  for (const std::string& Path : C.Failed) EXPECT_FALSE(FileExists(Client + Path)) << Path;
+  for (const std::string& Path : C.Failed) {
+    if (std::find(C.Old.begin(), C.Old.end(), Path) != C.Old.end())
+      EXPECT_TRUE(FileExists(Client + Path) && ReadFileBytes(Client + Path) == OldFile(Path)) << Path;
+    else
+      EXPECT_FALSE(FileExists(Client + Path)) << Path;
+  }
+  for (const std::string& Name : ClientFiles(Client)) {
+    const bool Known = std::find(Before.begin(), Before.end(), Name) != Before.end() ||
+                       std::find(C.Written.begin(), C.Written.end(), Name) != C.Written.end() ||
+                       Name == Record;
+    EXPECT_TRUE(Known) << Name << " was left in the client's folder";
+  }
 }
 
 // Empties the client's folder and its Speller folder, and removes both where they may go.

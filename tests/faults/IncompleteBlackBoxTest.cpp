@@ -27,6 +27,8 @@ TEST_F(BlackBoxOnDrive, MembersThatCannotBeWrittenEndTheRunIncomplete) {
     Registry.SetExePath(Client + "Larkpost.exe");
     const std::string Pack = MakePack(DrivePack);
     WriteFileBytes(S.Pack(), Pack);
+    PlaceOldFiles(C, Client);
+    const std::vector<std::string> Before = ClientFiles(Client);
     if (C.Leave) {
       ASSERT_TRUE(Drive.FillLeaving(C.Leave)) << "free: " << Drive.FreeBytes();
     }
@@ -45,7 +47,7 @@ TEST_F(BlackBoxOnDrive, MembersThatCannotBeWrittenEndTheRunIncomplete) {
       Run.Answer(Error, IDOK);
     }
     ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, Client);
-    ExpectDriveFiles(C, Client);
+    ExpectDriveFiles(C, Client, Before, "started.txt");
 
     Drive.Unfill();
     ClearClientFolder(Client);

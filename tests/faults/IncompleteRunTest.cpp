@@ -26,6 +26,8 @@ TEST_F(IncompleteRun, MembersThatCannotBeWrittenEndTheRunIncomplete) {
     CreateDirectoryA(Client.substr(0, Client.size() - 1).c_str(), nullptr);
     Key.SetExePath(MakeStandInClient(Client));
     WritePack(DrivePack);
+    PlaceOldFiles(C, Client);
+    const std::vector<std::string> Before = ClientFiles(Client);
     if (C.Leave) {
       ASSERT_TRUE(Drive.FillLeaving(C.Leave)) << "free: " << Drive.FreeBytes();
     }
@@ -40,7 +42,7 @@ TEST_F(IncompleteRun, MembersThatCannotBeWrittenEndTheRunIncomplete) {
     std::vector<std::string> Errors;
     for (const std::string& Failed : C.Failed) Errors.push_back("Error writing file " + Client + Failed);
     ExpectIncompleteEnd(Run, Errors, Client);
-    ExpectDriveFiles(C, Client);
+    ExpectDriveFiles(C, Client, Before, "client.log");
 
     Drive.Unfill();
     ClearClientFolder(Client);

@@ -9,51 +9,13 @@
 #include <vector>
 
 #include "DamagedPacks.h"
+#include "HeldElsewhere.h"
 #include "archive/ZeroArc.h"
 #include "common/BoxRecorder.h"
 #include "common/TempDir.h"
 #include "platform/SysUtils.h"
 
 namespace {
-
-// Another process that keeps a file open for reading and writing without sharing.
-class HeldElsewhere {
-public:
-  explicit HeldElsewhere(const std::string& Path) {
-    static int Counter = 0;
-    std::string Tag = "flt-hold-";
-    Tag += std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Counter);
-    Ready = CreateEventA(nullptr, TRUE, FALSE, (Tag + "-ready").c_str());
-    Release = CreateEventA(nullptr, TRUE, FALSE, (Tag + "-release").c_str());
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + string chain here.
-    std::string Command = "\"";
-    Command += ExtractFilePath(ModuleFileName());
-    Command += "faults-holdfile.exe\" \"" + Path + "\" " + Tag + "-ready " + Tag + "-release";
-    STARTUPINFOA Start{};
-    Start.cb = sizeof Start;
-    PROCESS_INFORMATION Info{};
-    if (!CreateProcessA(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &Info))
-      return;
-    Process = Info.hProcess;
-    CloseHandle(Info.hThread);
-    HANDLE Either[] = {Ready, Process};
-    Holding = WaitForMultipleObjects(2, Either, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-  ~HeldElsewhere() {
-    SetEvent(Release);
-    if (Process && WaitForSingleObject(Process, 30000) != WAIT_OBJECT_0) TerminateProcess(Process, 1);
-    if (Process) CloseHandle(Process);
-    CloseHandle(Ready);
-    CloseHandle(Release);
-  }
-  HeldElsewhere(const HeldElsewhere&) = delete;
-  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
-
-  bool Holding = false;
-
-private:
-  HANDLE Ready, Release, Process = nullptr;
-};
 
 // Whether this process can open Path at all: a held file refuses every opener.
 DWORD OpenError(const std::string& Path) {
@@ -79,22 +41,58 @@ protected:
   BoxRecorder Boxes;
 };
 
-TEST_F(Sharing, SavingAPackThatIsAlsoASourceFailsOnThatSourceAndDeletesThePack) {
-  // The same file however the list spells it: the pack's own open shares nothing.
+TEST_F(Sharing, SavingAPackThatIsAlsoASourceFailsOnThatSourceAndKeepsTheOldPack) {
+  // The same file however the list spells it. With no pack there, it is missing; an old pack
+  // stays readable while the new one is written, and must not be copied into it.
   std::string Lower = NewPack;
   CharLowerBuffA(Lower.data(), static_cast<DWORD>(Lower.size()));
-  for (const std::string& Listed : {NewPack, Lower}) {
-    SCOPED_TRACE(Listed);
-    TZeroArchive A(ShowError);
-    A.Add(Dir / "a.txt");
-    A.Add(Listed);
-    A.Add(Dir / "b.txt");
-    EXPECT_NO_THROW(A.Save(NewPack));
-    bool ErrorBoxes;
-    EXPECT_EQ(Boxes.TakeErrors(ErrorBoxes), std::vector<std::string>{"Could not read file " + Listed});
-    EXPECT_TRUE(ErrorBoxes);
-    EXPECT_FALSE(FileExists(NewPack));
+  for (const bool OldPack : {false, true}) {
+    for (const std::string& Listed : {NewPack, Lower}) {
+      SCOPED_TRACE(Listed + (OldPack ? " over an old pack" : ""));
+      if (OldPack) WriteFileBytes(NewPack, "the old pack");
+      const std::vector<std::string> Before = ListFolder(Dir.Path());
+      TZeroArchive A(ShowError);
+      A.Add(Dir / "a.txt");
+      A.Add(Listed);
+      A.Add(Dir / "b.txt");
+      EXPECT_NO_THROW(A.Save(NewPack));
+      bool ErrorBoxes;
+      EXPECT_EQ(Boxes.TakeErrors(ErrorBoxes), std::vector<std::string>{"Could not read file " + Listed});
+      EXPECT_TRUE(ErrorBoxes);
+      EXPECT_EQ(FileExists(NewPack), OldPack);
+      if (OldPack) EXPECT_EQ(ReadFileBytes(NewPack), "the old pack");
+      EXPECT_EQ(ListFolder(Dir.Path()), Before);
+    }
   }
+}
+
+// A search indexer, a backup program or a virus scanner keeps an installed dictionary open and
+// lets others read, write and delete it. Replacing it may then succeed or be refused; either
+// way the dictionary is never lost, and nothing is left beside it.
+TEST_F(Sharing, ADictionaryHeldWithFullSharingIsReplacedOrReported) {
+  TZeroArchive A(ShowError);
+  A.Open(Pack);
+  const std::string Dest = Out + "member.txt";
+  WriteFileBytes(Dest, "the installed dictionary");
+  const std::vector<std::string> Before = ListFolder(Out);
+  bool WentIn = false;
+  {
+    HeldElsewhere Holder(Dest, "rwd");
+    ASSERT_TRUE(Holder.Holding) << "faults-holdfile did not start";
+    EXPECT_NO_THROW(WentIn = A.Extract("member.txt", Out));
+  }
+  bool ErrorBoxes;
+  const std::vector<std::string> Shown = Boxes.TakeErrors(ErrorBoxes);
+  if (WentIn) {
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(ReadFileBytes(Dest), "member bytes");
+  } else {
+    EXPECT_EQ(Shown, std::vector<std::string>{"Error writing file " + Dest});
+    EXPECT_TRUE(ErrorBoxes);
+    EXPECT_EQ(ReadFileBytes(Dest), "the installed dictionary");
+  }
+  std::printf("a dictionary held with full sharing was %s\n", WentIn ? "replaced" : "reported and kept");
+  EXPECT_EQ(ListFolder(Out), Before);
 }
 
 struct HeldCase {
@@ -117,6 +115,7 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
     const std::string Held = Dir / C.Held;
     if (!FileExists(Held)) WriteFileBytes(Held, "held content");
     const std::string Before = ReadFileBytes(Held);
+    const std::vector<std::string> ListedBefore = ListFolder(Dir.Path()), OutBefore = ListFolder(Out);
     TZeroArchive A(ShowError);
     if (!C.Save) A.Open(Pack);  // before the pack is held
     {
@@ -138,6 +137,8 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
       }
     }
     EXPECT_TRUE(FileExists(Held) && ReadFileBytes(Held) == Before) << "the held file was changed";
+    EXPECT_EQ(ListFolder(Dir.Path()), ListedBefore);
+    EXPECT_EQ(ListFolder(Out), OutBefore);
     DeleteFileA((Dir / "out\\member.txt").c_str());
     DeleteFileA(NewPack.c_str());
   }
@@ -151,6 +152,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
     SCOPED_TRACE(Save ? "Save onto a read-only pack" : "Extract onto a read-only file");
     const std::string Dest = Folder + (Save ? "new.pck" : "member.txt");
     const std::string Before = ReadFileBytes(Dest);
+    const std::vector<std::string> Listed = ListFolder(Folder);
     if (Save) {
       TZeroArchive A(ShowError);
       A.Add(Source);
@@ -163,6 +165,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
               std::vector<std::string>{(Save ? "Could not write to file " : "Error writing file ") + Dest});
     EXPECT_TRUE(ErrorBoxes);
     EXPECT_TRUE(FileExists(Dest) && ReadFileBytes(Dest) == Before);
+    EXPECT_EQ(ListFolder(Folder), Listed);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 #include "common/TempDir.h"
 #include "installer/Harness.h"
@@ -87,13 +88,14 @@ TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
        MakePack(Sources)},
       {"no list", {}, std::nullopt, "old pack", false, {}, "old pack"},
       {"an empty list", {}, "", std::nullopt, false, {}, ""},
+      // A failed build keeps the pack that stood there.
       {"one line break too many",
        Sources,
        "a.txt\r\n\r\n",
        "old pack",
        false,
        {"Could not read file "},
-       std::nullopt},
+       "old pack"},
       {"an exception inside the build",
        {},
        "missing.txt",
@@ -102,11 +104,15 @@ TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
        {"Could not read file missing.txt"},
        std::nullopt},
   };
+  std::set<std::string> Written;  // every source put into the folder so far
   for (const TBuildCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     DeleteFileA("LNGPACK.LST");
     DeleteFileA("LNGPACK.PCK");
-    for (const auto& [Name, Bytes] : C.Sources) WriteFileBytes(Dir / Name, Bytes);
+    for (const auto& [Name, Bytes] : C.Sources) {
+      WriteFileBytes(Dir / Name, Bytes);
+      Written.insert(Name);
+    }
     if (C.List) WriteFileBytes(Dir / "LNGPACK.LST", *C.List);
     if (C.OldPack) WriteFileBytes(Dir / "LNGPACK.PCK", *C.OldPack);
     Boxes.Shown.clear();
@@ -137,6 +143,12 @@ TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
     } else {
       EXPECT_FALSE(FileExists(Dir / "LNGPACK.PCK"));
     }
+    // Nothing but the sources, the list and the pack.
+    std::set<std::string> Expected = Written;
+    if (C.List) Expected.insert("LNGPACK.LST");
+    if (C.Pack) Expected.insert("LNGPACK.PCK");
+    const std::vector<std::string> Listed = ListFolder(Dir.Path());
+    EXPECT_EQ(std::set<std::string>(Listed.begin(), Listed.end()), Expected);
   }
 }
 

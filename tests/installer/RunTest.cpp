@@ -3,6 +3,8 @@
 // owner while the others still go in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,7 +35,8 @@ struct TRunCase {
   bool Complete;
   std::vector<std::string> Reports;  // "~" stands for the temp folder
   std::vector<std::string> Written;  // below the temp folder, each holding its member's bytes
-  std::vector<std::string> Absent;
+  std::vector<std::string> Failed;   // members that do not go in, below the temp folder
+  std::vector<std::string> Absent;   // folders not made
 };
 
 TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
@@ -53,6 +56,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        true,
        {},
        {"Mail\\Larkpost.LNG", "Mail\\Speller\\sscege.tlx", "Mail\\Speller\\sscege2.clx"},
+       {},
        {}},
       {"one member missing",
        {Good[0], Good[2]},
@@ -63,7 +67,8 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        false,
        {"Could not find file sscege.tlx in archive"},
        {"Mail\\Larkpost.LNG", "Mail\\Speller\\sscege2.clx"},
-       {"Mail\\Speller\\sscege.tlx"}},
+       {"Mail\\Speller\\sscege.tlx"},
+       {}},
       {"the last member cut short",
        Good,
        1,
@@ -73,7 +78,8 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        false,
        {"Error writing file ~Mail\\Speller\\sscege2.clx"},
        {"Mail\\Larkpost.LNG", "Mail\\Speller\\sscege.tlx"},
-       {"Mail\\Speller\\sscege2.clx"}},
+       {"Mail\\Speller\\sscege2.clx"},
+       {}},
       {"target not writable: a file stands where the Speller folder goes",
        Good,
        0,
@@ -83,8 +89,9 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        false,
        {"Error writing file ~Mail\\Speller\\sscege.tlx", "Error writing file ~Mail\\Speller\\sscege2.clx"},
        {"Mail\\Larkpost.LNG"},
+       {},
        {}},
-      {"nothing ticked", Good, 0, {}, "Mail\\", {}, true, {}, {}, {"Mail"}},
+      {"nothing ticked", Good, 0, {}, "Mail\\", {}, true, {}, {}, {}, {"Mail"}},
       {"interface only: no Speller folder",
        Good,
        0,
@@ -94,6 +101,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        true,
        {},
        {"Mail\\Larkpost.LNG"},
+       {},
        {"Mail\\Speller"}},
       {"a missing client folder is made",
        Good,
@@ -104,6 +112,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        true,
        {},
        {"New\\Larkpost.LNG", "New\\Speller\\sscege.tlx", "New\\Speller\\sscege2.clx"},
+       {},
        {}},
       {"two missing levels: only one is made",
        Good,
@@ -113,6 +122,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        {},
        false,
        {"Error writing file ~A\\B\\Larkpost.LNG"},
+       {},
        {},
        {"A"}},
       {"install order: Danish before Portuguese",
@@ -125,6 +135,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        {"Could not find file ssceda.tlx in archive", "Could not find file sscepb.tlx in archive",
         "Could not find file sscepo.tlx in archive"},
        {"Mail\\Speller\\ssceda2.clx", "Mail\\Speller\\sscepb2.clx", "Mail\\Speller\\sscepo2.clx"},
+       {"Mail\\Speller\\ssceda.tlx", "Mail\\Speller\\sscepb.tlx", "Mail\\Speller\\sscepo.tlx"},
        {}},
   };
   for (const TRunCase& C : Cases) {
@@ -147,10 +158,19 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
     std::vector<std::string> Reports;
     const auto Catalogue = OpenCatalogue(Dir / "LngPack.exe", [&](const std::string& M) { Reports.push_back(M); });
     ASSERT_TRUE(Reports.empty());
-    // No rollback, and the pack serves again: a second run writes the same files anew.
-    for (const char* Attempt : {"first run", "second run over the same pack"}) {
-      SCOPED_TRACE(Attempt);
+    // No rollback, and the pack serves again: a second run writes the same files anew. A member
+    // that fails leaves no file on the first run, and on the second keeps the one that an
+    // earlier installation left there.
+    const std::string Old = "installed before";
+    for (const bool Again : {false, true}) {
+      SCOPED_TRACE(Again ? "second run over the same pack" : "first run");
       for (const std::string& File : C.Written) DeleteFileA((Dir / File).c_str());
+      for (const std::string& File : C.Failed) {
+        if (Again)
+          WriteFileBytes(Dir / File, Old);
+        else
+          DeleteFileA((Dir / File).c_str());
+      }
       Reports.clear();
       std::vector<int> Asked;
       const bool Complete = InstallComponents(*Catalogue, Dir / C.Client, [&](int Row) {
@@ -168,7 +188,30 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
           if (E.Name == Name) Member = E.Data;
         EXPECT_TRUE(FileExists(Dir / File) && ReadFileBytes(Dir / File) == Member) << File;
       }
-      for (const std::string& File : C.Absent) EXPECT_FALSE(FileExists(Dir / File)) << File;
+      for (const std::string& File : C.Failed) {
+        if (Again)
+          EXPECT_TRUE(FileExists(Dir / File) && ReadFileBytes(Dir / File) == Old) << File;
+        else
+          EXPECT_FALSE(FileExists(Dir / File)) << File;
+      }
+      for (const std::string& Folder : C.Absent) EXPECT_FALSE(FileExists(Dir / Folder)) << Folder;
+      // Nothing else is left beside them.
+      std::map<std::string, std::vector<std::string>> Folders;  // folder, the files it holds
+      const auto Add = [&](const std::string& File) {
+        const size_t Slash = File.rfind('\\');
+        Folders[File.substr(0, Slash + 1)].push_back(File.substr(Slash + 1));
+      };
+      for (const std::string& File : C.Written) Add(File);
+      for (const std::string& File : C.Blocked) Add(File);
+      if (Again)
+        for (const std::string& File : C.Failed) Add(File);
+      for (auto& [Folder, Files] : Folders) {
+        std::vector<std::string> Held;
+        for (const std::string& Name : ListFolder(Dir / Folder))
+          if (Name.back() != '\\') Held.push_back(Name);
+        std::sort(Files.begin(), Files.end());
+        EXPECT_EQ(Held, Files) << Folder;
+      }
       // Each row is asked about once, as the run reaches it: in install order.
       std::vector<int> Order;
       for (const char* Name : {"Multilingual interface", "British English", "Dutch", "French", "German",

@@ -11,7 +11,7 @@
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
 
-void TZeroArchive::Open(const std::string& FileName) {
+void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
   Files.Clear();
   Files.SetSorted(true);
   TDosStream Pack(FileName, omReadShared, false);
@@ -23,7 +23,7 @@ void TZeroArchive::Open(const std::string& FileName) {
   }
   // Nobody may write the pack while we hold it, so its size stands still, and the position
   // follows from each read and each move: neither is asked again per member.
-  TZeroWalk Walk(Pack.Size());
+  TZeroWalk Walk(Size < 0 ? Pack.Size() : Size);
   int64_t Position = Pack.Position();
   // Listed together once the headers are read: one sort instead of one shift per member.
   std::vector<TStringList::TStringObject> Members;
@@ -31,13 +31,15 @@ void TZeroArchive::Open(const std::string& FileName) {
   TZeroMember Member;
   while (!Walk.Done()) {
     // A failed move leaves the stream failed; its read then comes up short and ends the walk.
-    if (Position != Walk.Next()) Pack.SetPosition(static_cast<int32_t>(Walk.Next()));
+    // A bundle's bounds lie below 2 GiB, so every position in them fits.
+    const int64_t Next = Base + Walk.Next();
+    if (Position != Next) Pack.SetPosition(static_cast<int32_t>(Next));
     const int32_t Count = Pack.Read(&Header, ZeroHeaderSize);
-    Position = Walk.Next() + Count;
+    Position = Next + Count;
     if (!Walk.Take(&Header, Count, Member)) break;
     auto Entry = std::make_unique<TZeroFile>();
     Entry->Name = std::move(Member.Name);
-    Entry->DataOffset = Member.DataOffset;
+    Entry->DataOffset = static_cast<int32_t>(Base + Member.DataOffset);
     Entry->DataSize = Member.DataSize;
     Entry->Reserved = Member.Reserved;
     std::string Key = AnsiUpperCase(Entry->Name);

@@ -29,7 +29,9 @@ public:
 
   // Each operation reports its own failures through Report and lets no exception out but what
   // Report itself raises.
-  void Open(const std::string& FileName);
+  // Base and Size: the pack is those bytes of the file (a bundle's); Size -1 reads the whole file.
+  // Entries' DataOffset is a position in the file either way.
+  void Open(const std::string& FileName, int64_t Base = 0, int64_t Size = -1);
   bool Extract(const std::string& Name, const std::string& DestDir);  // true: the member is in place
   void Add(const std::string& FileName);
   void Save(const std::string& FileName);

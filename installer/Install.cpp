@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "archive/Bundled.h"
 #include "pack/Components.h"
 #include "platform/Handle.h"
 #include "platform/Registry.h"
@@ -23,7 +24,15 @@ std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
 
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report) {
   auto Archive = std::make_unique<TZeroArchive>(std::move(Report));
-  Archive->Open(ExtractFilePath(Installer) + "LNGPACK.PCK");
+  // A pack beside the installer comes first, so that an author can try a new one with a
+  // bundle; without one, the pack the installer carries; with neither, Open says it is missing.
+  const std::string Beside = ExtractFilePath(Installer) + "LNGPACK.PCK";
+  const std::optional<TPackBounds> Carried =
+      GetFileAttributesA(Beside.c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Installer) : std::nullopt;
+  if (Carried)
+    Archive->Open(Installer, Carried->Offset, Carried->Size);
+  else
+    Archive->Open(Beside);
   return Archive;
 }
 
@@ -72,12 +81,14 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
   return Complete;
 }
 
-void HandOver(const std::string& ExePath, const std::string& Installer, bool Complete) {
+void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
+              bool Complete) {
   std::string Parameters;
   if (Complete) {
-    // The very pack that the catalogue opened as "LNGPACK.PCK": the file system ignores letter
-    // case, and this spelling stays as it always was.
-    DeleteFileA((ExtractFilePath(Installer) + "LngPack.PCK").c_str());
+    // A pack carried inside the installer goes with it, through the client's DELETE. One beside
+    // it is the very pack that the catalogue opened as "LNGPACK.PCK": the file system ignores
+    // letter case, and this spelling stays as it always was.
+    if (Pack != Installer) DeleteFileA((ExtractFilePath(Installer) + "LngPack.PCK").c_str());
     // Word for word what the mail client looks for, three asterisks and all.
     Parameters = "DELETE \"***" + Installer + "\"";
   }

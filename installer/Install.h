@@ -23,8 +23,9 @@ std::optional<TClient> FindClient();
 // The running installer's full path.
 std::string InstallerPath();
 
-// The catalogue of the pack beside the installer, "LNGPACK.PCK". It reports its failures to
-// Report; a pack that could not be opened leaves it empty.
+// The catalogue of the pack: "LNGPACK.PCK" beside the installer, or without one the pack the
+// installer carries. It reports its failures to Report; a pack that could not be opened leaves
+// it empty.
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report);
 
 // True when the catalogue lists any of Names, matched without regard to letter case.
@@ -41,6 +42,7 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
                        const std::function<bool(int Row)>& Chosen);
 
 // Starts the mail client at ExePath. After a complete installation the pack beside Installer
-// goes first, and the client is told to remove the installer; after an incomplete one both
-// stay for another try.
-void HandOver(const std::string& ExePath, const std::string& Installer, bool Complete);
+// goes first, unless Pack (the file the catalogue read) is the installer itself, and the client
+// is told to remove the installer; after an incomplete one both stay for another try.
+void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
+              bool Complete);

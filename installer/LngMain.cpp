@@ -129,7 +129,7 @@ void TxForm::bOKClick(TObject* Sender) {
     Ask(CompletionText, mtInformation, mbOK);
   else
     Ask(IncompleteText, mtError, mbOK);
-  HandOver(ExePath, InstallerPath(), Complete);
+  HandOver(ExePath, InstallerPath(), Archive->ArchiveName, Complete);
   PostClose();
 }
 

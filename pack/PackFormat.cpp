@@ -1,5 +1,6 @@
 #include "pack/PackFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::string_view MemberNameOf(std::string_view Path) {
@@ -43,6 +44,8 @@ void TZeroWalk::Stop(TWalkEnd End, int64_t At) {
 bool TZeroWalk::Take(const void* Bytes, int64_t Count, TZeroMember& Member) {
   if (Done_) return false;
   const int64_t Here = Next_;
+  // Bytes read past the pack's end are not the pack's: a bundle's file goes on after it.
+  Count = std::min(Count, Size_ - Here);
   if (Count < ZeroHeaderSize) {
     Stop(TWalkEnd::CutHeader, Here);
     return false;

@@ -74,7 +74,7 @@ public:
   // Where the next header stands.
   int64_t Next() const { return Next_; }
   // Hands in what was read at Next(): Count bytes, fewer than 284 when the pack or the read
-  // fell short. True when they make a listed member, filled into Member.
+  // fell short; bytes past the pack's size are not taken. True when they make a listed member, filled into Member.
   bool Take(const void* Bytes, int64_t Count, TZeroMember& Member);
 
   TWalkEnd End() const { return End_; }

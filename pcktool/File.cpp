@@ -70,7 +70,13 @@ void TFile::Seek(int64_t Offset, const char* What) {
   if (Seek64(File_, Offset, SEEK_SET) != 0) Fail(What, errno);
 }
 
+void TFile::Narrow(int64_t Offset, int64_t Size) {
+  Base_ = Offset;
+  Limit_ = Size;
+}
+
 int64_t TFile::Size() {
+  if (Limit_ >= 0) return Limit_;
   int64_t Size = -1;
   if (Seek64(File_, 0, SEEK_END) == 0) Size = Tell64(File_);
   if (Size < 0) Fail("cannot read", errno);
@@ -78,6 +84,10 @@ int64_t TFile::Size() {
 }
 
 int64_t TFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  if (Limit_ >= 0) {
+    Count = std::max<int64_t>(0, std::min(Count, Limit_ - Offset));
+    Offset += Base_;
+  }
 #ifdef __unix__
   // One call where a seek and a read would take two: a walk over many headers feels it.
   int64_t Got = 0;

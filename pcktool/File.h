@@ -30,6 +30,8 @@ public:
   TFile& operator=(const TFile&) = delete;
 
   int64_t Size();
+  // From now on the file reads as its bytes [Offset, Offset + Size) alone: a pack in a bundle.
+  void Narrow(int64_t Offset, int64_t Size);
   // Up to Count bytes at Offset; fewer only where the file ends.
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
   // Appends at the current position.
@@ -43,6 +45,7 @@ private:
 
   std::FILE* File_ = nullptr;
   std::filesystem::path Shown_;
+  int64_t Base_ = 0, Limit_ = -1;  // Narrow's; Limit_ -1: the whole file
 };
 
 // Count bytes from From at FromOffset, written at To's position; returns fewer when From ends first.

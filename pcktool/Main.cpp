@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pcktool/Bundle.h"
 #include "pcktool/PackFiles.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,7 @@ struct TOpenPack {
 TOpenPack OpenPack(const std::string& Name) {
   try {
     TOpenPack P{std::make_unique<TFile>(PathOf(Name), TFile::ReadOnly), {}};
+    NarrowToPack(*P.File, Name);
     P.Listing = ListPackFile(*P.File);
     return P;
   } catch (const TToolError& E) {
@@ -247,6 +249,13 @@ int main(int argc, char** argv) {
   ExtractCmd->add_option("PACK", Pack, "The pack")->required();
   ExtractCmd->add_option("MEMBER", Members, "Member names, in any letter case");
 
+  std::string Installer, BundleOutput = "LarkpostLanguagePack.exe";
+  CLI::App* BundleCmd =
+      App.add_subcommand("bundle", "Write the installer with the pack inside: one file to sign and ship");
+  BundleCmd->add_option("-o", BundleOutput, "The bundle to write")->option_text("OUT.exe (LarkpostLanguagePack.exe)");
+  BundleCmd->add_option("INSTALLER", Installer, "LngPack.exe, signed or not")->required();
+  BundleCmd->add_option("PACK", Pack, "The pack, or a bundle whose pack to take")->required();
+
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& E) {
@@ -266,6 +275,7 @@ int main(int argc, char** argv) {
     if (*ListCmd) return List(Pack, AsJson);
     if (*CheckCmd) return Check(Pack, AsJson);
     if (*BuildCmd) return Build(ListFile, Output);
+    if (*BundleCmd) return MakeBundle(Installer, Pack, BundleOutput);
     return Extract(Pack, Into, Members);
   } catch (const TUnreadable& E) {
     Error(E.what());

@@ -3,6 +3,8 @@
 #   Larkpost/   a stand-in mail client (it only notes how it was started, in started.txt)
 #   source/     the files of a language pack and the list LNGPACK.LST naming them
 #   installer/  LngPack.exe beside LNGPACK.PCK, which LngPack.exe /MAKE built from that list
+#   download/   then the same pack as a publisher ships it: one file, LarkpostLanguagePack-1.0.exe,
+#               the installer with the pack inside (pcktool bundle), run alone
 # The registry value that tells the installer where the mail client is goes into the private
 # Wine prefix. With $DISPLAY set you click through the installer yourself; without it, the
 # installer runs on a private X server, is driven to the end, and build/demo.png shows its
@@ -35,7 +37,8 @@ source=$demo/source
 setup=$demo/installer
 # Wine's processes may keep a pipe open long after they end: their output goes to files.
 log=$demo/log
-rm -rf "$client" "$source" "$setup" "$log" "$picture"
+download=$demo/download
+rm -rf "$client" "$source" "$setup" "$download" "$log" "$picture" "$demo-bundle.png"
 mkdir -p "$client" "$source" "$setup" "$log"
 win() { winepath -w "$1" 2>/dev/null; }
 
@@ -129,5 +132,39 @@ if [ -f "$client/started.txt" ]; then
 else
   echo "   The mail client was not started."
 fi
-[ -z "$attended" ] && echo && echo "Picture of the installer's window: $picture"
+
+echo
+echo "== One file: pcktool bundle puts the pack inside the installer"
+mkdir -p "$download"
+bundle=LarkpostLanguagePack-1.0.exe
+(cd "$source" && wine "$build/pcktool.exe" bundle -o "$(win "$download/$bundle")" "$(win "$build/LngPack.exe")" \
+  LNGPACK.PCK) >"$log/bundle.txt" 2>&1 </dev/null || { cat "$log/bundle.txt"; echo "The bundle was not made." >&2; exit 1; }
+echo "   $download/$bundle: $(stat -c %s "$download/$bundle") bytes (LngPack.exe $(stat -c %s "$build/LngPack.exe")" \
+  "+ 16 + LNGPACK.PCK $(stat -c %s "$source/LNGPACK.PCK")), alone in its folder"
+echo "   A publisher signs it (scripts/sign.sh) and ships this one file."
+# The client's folder as before the first run.
+(cd "$client" && find . -mindepth 1 ! -name Larkpost.exe -delete)
+if [ -n "$attended" ]; then
+  echo "== The bundle is open on $DISPLAY: tick what you like, press OK, answer its messages."
+  (cd "$download" && wine "$bundle") >"$log/bundle-run.txt" 2>&1 </dev/null || true
+else
+  echo "== The bundle, driven on the private X server"
+  status=0
+  wine "$build/test_blackbox.exe" --demo-install "$(win "$download/$bundle")" "$(win "$demo-bundle.png")" \
+    >"$log/bundle-run.txt" 2>&1 </dev/null || status=$?
+  cat "$log/bundle-run.txt"
+  [ $status -eq 0 ] || { echo "The installation from the bundle did not run to its end." >&2; exit 1; }
+  [ -x /usr/bin/convert ] && /usr/bin/convert "$demo-bundle.png" "$demo-bundle.png" 2>/dev/null || true
+fi
+for _ in $(seq 50); do [ -f "$client/started.txt" ] && break; sleep 0.2; done
+echo "   In $download: $(ls "$download" | tr '\n' ' ')(the client removes the bundle, as it removes a plain installer)"
+(cd "$client" && find . -type f ! -name Larkpost.exe ! -name started.txt -printf '%P\n' | sort |
+  while read -r f; do
+    same="DIFFERS from its source"
+    cmp -s "$f" "$source/${f##*/}" && same="same bytes as source/${f##*/}"
+    printf '   %-22s %6d bytes  %s\n' "$f" "$(stat -c %s "$f")" "$same"
+  done)
+[ -f "$client/started.txt" ] && echo "   the client was started with: $(sed -n 1p "$client/started.txt")"
+
+[ -z "$attended" ] && echo && echo "Pictures of the installer's window: $picture, $demo-bundle.png"
 exit 0

@@ -70,7 +70,7 @@ for row in "${shipped[@]}"; do
   files+=("$file")
   if signing_wanted && [[ $file == *.exe ]]; then
     echo "== Signing $file"
-    sign_exe "$stage/$file" || fail "$file: not released, nothing written"
+    bash scripts/sign.sh "$stage/$file" || fail "$file: not released, nothing written"
   fi
 done
 

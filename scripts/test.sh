@@ -30,7 +30,7 @@ start_xvfb
 ctest --preset mingw-x64 >build/ctest.log 2>&1 </dev/null || status=1
 cat build/ctest.log
 
-for target in walk lines check; do
+for target in walk lines check bundle; do
   log=build/fuzz-$target.log
   if bash scripts/fuzz.sh $target "${LNGPACK_FUZZ_SECONDS:-60}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 'DONE ' "$log")"

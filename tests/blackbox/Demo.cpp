@@ -1,7 +1,11 @@
 // The demo's hands: scripts/demo.sh lets this driver build the demo pack with LngPack.exe /MAKE
-// and, with nobody at the screen, click through a whole installation.
+// and, with nobody at the screen, click through a whole installation; and it times the start-up
+// of a bundle against the plain installer's.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "Demo.h"
 #include "Driver.h"
@@ -62,6 +66,49 @@ int Install(const std::string& Exe, const std::string& Screenshot) {
   return static_cast<int>(Code);
 }
 
+// The time from the start of the process to its visible window, one run of each exe in turn,
+// Pairs times: a bundle against the plain installer beside its pack. Each window is cancelled.
+int TimeStartup(const std::string& First, const std::string& Second, int Pairs) {
+  LARGE_INTEGER Frequency;
+  QueryPerformanceFrequency(&Frequency);
+  const auto Time = [&](const std::string& Exe) {
+    LARGE_INTEGER Start, End;
+    QueryPerformanceCounter(&Start);
+    Installer Run(Exe, "", Folder(Exe));
+    Run.MainWindow();
+    QueryPerformanceCounter(&End);
+    Run.Click("Cancel");
+    Run.Exit();
+    return 1000.0 * static_cast<double>(End.QuadPart - Start.QuadPart) / static_cast<double>(Frequency.QuadPart);
+  };
+  std::vector<double> Ratios;
+  double SumFirst = 0, SumSecond = 0;
+  for (int I = 0; I < Pairs; ++I) {
+    // Interleaved, and the order swapped every other pair, so that a drift of the machine's load
+    // falls on both.
+    double A, B;
+    if (I % 2 == 0) {
+      A = Time(First);
+      B = Time(Second);
+    } else {
+      B = Time(Second);
+      A = Time(First);
+    }
+    SumFirst += A;
+    SumSecond += B;
+    Ratios.push_back(A / B);
+    char Line[120];
+    std::snprintf(Line, sizeof Line, "  pair %2d: %7.1f ms  %7.1f ms  ratio %.3f", I + 1, A, B, A / B);
+    Say(Line);
+  }
+  std::sort(Ratios.begin(), Ratios.end());
+  char Line[160];
+  std::snprintf(Line, sizeof Line, "  mean %7.1f ms  %7.1f ms; median ratio %.3f (min %.3f, max %.3f)",
+                SumFirst / Pairs, SumSecond / Pairs, Ratios[Ratios.size() / 2], Ratios.front(), Ratios.back());
+  Say(Line);
+  return 0;
+}
+
 }  // namespace
 
 int RunDemo(int Argc, char** Argv) {
@@ -69,7 +116,9 @@ int RunDemo(int Argc, char** Argv) {
     const std::string Mode = Argv[1];
     if (Mode == "--demo-make" && Argc == 4) return Make(Argv[2], Argv[3]);
     if (Mode == "--demo-install" && Argc == 4) return Install(Argv[2], Argv[3]);
-    Say("usage: --demo-make LngPack.exe FOLDER | --demo-install LngPack.exe PICTURE.png");
+    if (Mode == "--demo-startup" && Argc == 5) return TimeStartup(Argv[2], Argv[3], std::atoi(Argv[4]));
+    Say("usage: --demo-make LngPack.exe FOLDER | --demo-install LngPack.exe PICTURE.png |\n"
+        "       --demo-startup BUNDLE.exe LngPack.exe PAIRS (LngPack.exe beside its pack)");
     return 2;
   } catch (const std::exception& E) {
     Say(std::string("demo failed: ") + E.what());

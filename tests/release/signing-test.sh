@@ -4,9 +4,12 @@
 # unsigned bytes, and the signed program still runs. A password that is missing or wrong, or a
 # signature that does not verify, stops the release with a message.
 #
-#   signing-test.sh LngPack.exe test_blackbox.exe
+# A bundle, signed as a whole: its signature covers the pack, the signed installer bundles to the
+# same bytes as the unsigned one, and the signed bundle installs under Wine.
+#
+#   signing-test.sh LngPack.exe test_blackbox.exe pcktool.exe
 set -uo pipefail
-exe=$1 driver=$2
+exe=$1 driver=$2 pcktool=$(realpath "$3")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/signing.sh"
 . "$root/scripts/env.sh"
@@ -80,6 +83,36 @@ run_signed() {
   [ $status -eq 0 ] && grep -q '\[  PASSED  \] 1 test' "$work/run.txt"
 }
 check "(d) the signed exe shows the not-installed box under Wine and exits 0" run_signed
+
+# A bundle made by pcktool.exe (under Wine) from a pack of the interface and German.
+mkdir -p "$work/bundle/src"
+for name in Larkpost.LNG sscege.tlx sscege2.clx; do head -c 20000 /dev/urandom >"$work/bundle/src/$name"; done
+printf 'src\\Larkpost.LNG\r\nsrc\\sscege.tlx\r\nsrc\\sscege2.clx\r\n' >"$work/bundle/LNGPACK.LST"
+pcktool() { (cd "$work/bundle" && wine "$pcktool" "$@" </dev/null); }
+pcktool build LNGPACK.LST >"$work/out" 2>&1 || cat "$work/out"
+cp "$exe" "$work/bundle/LngPack.exe"
+check "pcktool bundles the unsigned installer" pcktool bundle -o unsigned.exe LngPack.exe LNGPACK.PCK
+check "pcktool bundles the signed installer" pcktool bundle -o fromsigned.exe "$(winepath -w "$work/signed.exe")" LNGPACK.PCK
+check "(e) the signed installer bundles to the same bytes as the unsigned one" \
+  cmp "$work/bundle/unsigned.exe" "$work/bundle/fromsigned.exe"
+cp "$work/bundle/unsigned.exe" "$work/bundle/signed.exe"
+check "scripts/sign.sh signs and verifies the bundle" bash "$root/scripts/sign.sh" "$work/bundle/signed.exe"
+same_pack() { pcktool list signed.exe >"$work/a" && pcktool list LNGPACK.PCK >"$work/b" && cmp "$work/a" "$work/b"; }
+check "the signed bundle lists as its pack" same_pack
+# One byte in the middle of the pack part: the pack begins 16 bytes after the exe's image.
+cp "$work/bundle/signed.exe" "$work/flipped.exe"
+flip_byte "$work/flipped.exe" $(($(stat -c %s "$exe") + 16 + 30000))
+check "(f) one changed byte inside the bundle's pack fails verification" fails verify "$work/flipped.exe"
+check "the signed bundle bundled again is the unsigned bundle" \
+  eval 'pcktool bundle -o again.exe signed.exe LNGPACK.PCK && cmp "$work/bundle/again.exe" "$work/bundle/unsigned.exe"'
+run_bundle() {
+  LNGPACK_SIGNED_BUNDLE=$(winepath -w "$work/bundle/signed.exe" 2>/dev/null) \
+    wine "$driver" --gtest_filter=Bundle.SignedInstallsItsPack >"$work/run.txt" 2>&1 </dev/null
+  local status=$?
+  cat "$work/run.txt"
+  [ $status -eq 0 ] && grep -q '\[  PASSED  \] 1 test' "$work/run.txt" && ! grep -q SKIPPED "$work/run.txt"
+}
+check "(g) the signed bundle alone in a folder installs its pack under Wine" run_bundle
 
 # Signed by an authority the release does not trust, or with another certificate's password.
 sign_unverifiable() { LNGPACK_SIGN_CAFILE=$work/stranger/signer.pem sign_exe "$1"; }

@@ -1,0 +1,13 @@
+#pragma once
+// The pack a bundle carries: the installer's own file, when a pack was appended to it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TPackBounds {
+  int64_t Offset = 0;  // where the pack begins in the file
+  int64_t Size = 0;    // its bytes that are there: fewer than recorded in a file cut short
+};
+
+// The bounds of the pack that FileName carries; none when it is no bundle or cannot be read.
+std::optional<TPackBounds> BundledPack(const std::string& FileName);

@@ -1,0 +1,140 @@
+#include "pack/Bundle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pack/PackFormat.h"
+
+namespace {
+
+// Where the fields stand, from the start of the structure named.
+constexpr int64_t DosSize = 64, NewHeaderAt = 0x3C;                           // DOS header
+constexpr int64_t CoffSize = 24, SectionCountAt = 6, OptionalSizeAt = 20;  // "PE\0\0", then COFF
+constexpr int64_t HeadersSizeAt = 60, ChecksumAt = 64;                         // optional header
+constexpr int64_t Pe32Directories = 96, Pe64Directories = 112;                 // ... its data directories
+constexpr int64_t SecurityEntry = 4, DirectoryEntrySize = 8;
+constexpr int64_t SectionSize = 40, RawSizeAt = 16, RawOffsetAt = 20;          // section header
+// The loader takes no more sections than this.
+constexpr int64_t MaxSections = 96;
+
+uint32_t Le(const unsigned char* P, int Bytes) {
+  uint32_t V = 0;
+  for (int I = Bytes - 1; I >= 0; --I) V = V << 8 | P[I];
+  return V;
+}
+
+TBundleInfo NotProgram(TBundleInfo Info, const char* Problem) {
+  Info.Kind = TBundleKind::NotProgram;
+  Info.Problem = Problem;
+  return Info;
+}
+
+}  // namespace
+
+TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
+  TBundleInfo Info;
+  Info.FileSize = FileSize;
+  // Exactly Count bytes at Offset, or false where the file ends first.
+  const auto Read = [&](int64_t Offset, std::vector<unsigned char>& Bytes, int64_t Count) {
+    if (Offset < 0 || Count > FileSize || Offset > FileSize - Count) return false;
+    Bytes.resize(static_cast<size_t>(Count));
+    return ReadAt(Offset, Bytes.data(), Count) == Count;
+  };
+
+  std::vector<unsigned char> B;
+  if (!Read(0, B, DosSize) || B[0] != 'M' || B[1] != 'Z') return NotProgram(Info, "no Windows program");
+  const int64_t Pe = Le(&B[NewHeaderAt], 4);
+  if (!Read(Pe, B, CoffSize) || std::memcmp(B.data(), "PE\0\0", 4) != 0)
+    return NotProgram(Info, "no Windows program");
+  const int64_t SectionCount = Le(&B[SectionCountAt], 2);
+  const int64_t OptionalSize = Le(&B[OptionalSizeAt], 2);
+  if (SectionCount > MaxSections) return NotProgram(Info, "a program header with too many sections");
+  const int64_t Optional = Pe + CoffSize;
+  const int64_t Table = Optional + OptionalSize;
+  if (!Read(Optional, B, OptionalSize + SectionCount * SectionSize))
+    return NotProgram(Info, "a program header cut short");
+  const std::vector<unsigned char> Headers = B;
+
+  if (OptionalSize < ChecksumAt + 4) return NotProgram(Info, "a program header cut short");
+  const uint32_t Magic = Le(&Headers[0], 2);
+  if (Magic != 0x10B && Magic != 0x20B) return NotProgram(Info, "a program header of an unknown kind");
+  Info.ChecksumAt = Optional + ChecksumAt;
+  const int64_t Directories = Magic == 0x10B ? Pe32Directories : Pe64Directories;
+  const int64_t Security = Directories + SecurityEntry * DirectoryEntrySize;
+  if (OptionalSize >= Security + DirectoryEntrySize &&
+      Le(&Headers[static_cast<size_t>(Directories - 4)], 4) > SecurityEntry) {
+    Info.SecurityAt = Optional + Security;
+    Info.CertOffset = Le(&Headers[static_cast<size_t>(Security)], 4);
+    Info.CertSize = Le(&Headers[static_cast<size_t>(Security + 4)], 4);
+  }
+
+  // The image ends where the last of its parts ends: the headers, or a section's raw data.
+  int64_t End = std::max<int64_t>(Table + SectionCount * SectionSize, Le(&Headers[HeadersSizeAt], 4));
+  int64_t Marked = -1;
+  for (int64_t S = 0; S < SectionCount; ++S) {
+    const unsigned char* Header = &Headers[static_cast<size_t>(OptionalSize + S * SectionSize)];
+    const int64_t RawSize = Le(Header + RawSizeAt, 4), RawOffset = Le(Header + RawOffsetAt, 4);
+    if (RawSize == 0) continue;
+    // Within the headers, a section would be changed by what changes them (a signature's entry).
+    if (RawOffset < Table + SectionCount * SectionSize) return NotProgram(Info, "a section inside the program's headers");
+    End = std::max(End, RawOffset + RawSize);
+    if (std::memcmp(Header, InstallerSection, sizeof InstallerSection) == 0 && RawSize >= 16) Marked = RawOffset;
+  }
+  if (End > FileSize) return NotProgram(Info, "a program cut short");
+  Info.ImageEnd = End;
+  if (Marked < 0 || !Read(Marked, B, sizeof InstallerMark) ||
+      std::memcmp(B.data(), InstallerMark, sizeof InstallerMark) != 0) {
+    Info.Kind = TBundleKind::Foreign;
+    return Info;
+  }
+
+  Info.Kind = TBundleKind::Installer;
+  if (!Read(End, B, BundleLocatorSize) || std::memcmp(B.data(), BundleMagic, sizeof BundleMagic) != 0)
+    return Info;
+  uint64_t Recorded = 0;
+  for (int I = 15; I >= 8; --I) Recorded = Recorded << 8 | B[I];
+  const int64_t PackOffset = End + BundleLocatorSize;
+  if (Recorded > static_cast<uint64_t>(ZeroMaxPackSize - PackOffset)) {
+    Info.Problem = "its pack would reach past 2 GiB";
+    return Info;
+  }
+  Info.Kind = TBundleKind::Bundle;
+  Info.PackOffset = PackOffset;
+  Info.PackRecorded = static_cast<int64_t>(Recorded);
+  int64_t Held = std::min(PackOffset + Info.PackRecorded, FileSize);
+  // What signing appends is not covered by its own signature: never read it as members.
+  if (Info.CertSize > 0 && Info.CertOffset >= PackOffset) Held = std::min(Held, Info.CertOffset);
+  Info.PackSize = std::max<int64_t>(0, Held - PackOffset);
+  return Info;
+}
+
+std::string BundleLocator(int64_t PackSize) {
+  std::string Locator(BundleMagic, sizeof BundleMagic);
+  for (int I = 0; I < 8; ++I) Locator += static_cast<char>(static_cast<uint64_t>(PackSize) >> (8 * I) & 0xFF);
+  return Locator;
+}
+
+uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {
+  uint64_t Sum = 0;
+  const size_t Size = File.size();
+  // The checksum's own bytes count as zero; an odd last byte as a word with a zero above it.
+  const auto Byte = [&](size_t I) -> uint32_t {
+    const auto At = static_cast<int64_t>(I);
+    return I >= Size || (At >= ChecksumAt && At < ChecksumAt + 4) ? 0 : static_cast<unsigned char>(File[I]);
+  };
+  for (size_t I = 0; I < Size; I += 2) {
+    Sum += Byte(I) | Byte(I + 1) << 8;
+    Sum = (Sum & 0xFFFF) + (Sum >> 16);
+  }
+  Sum = (Sum & 0xFFFF) + (Sum >> 16);
+  return static_cast<uint32_t>(Sum + Size);
+}
+
+std::string BareImage(const TBundleInfo& Info, std::string Image) {
+  if (Info.SecurityAt == 0 || (Info.CertOffset == 0 && Info.CertSize == 0)) return Image;
+  std::fill_n(Image.begin() + Info.SecurityAt, DirectoryEntrySize, '\0');
+  const uint32_t Sum = PeChecksum(Image, Info.ChecksumAt);
+  for (int I = 0; I < 4; ++I) Image[static_cast<size_t>(Info.ChecksumAt + I)] = static_cast<char>(Sum >> (8 * I));
+  return Image;
+}

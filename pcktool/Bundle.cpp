@@ -1,0 +1,72 @@
+#include "pcktool/Bundle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "pack/Bundle.h"
+#include "pcktool/PackFiles.h"
+
+namespace {
+
+TBundleInfo ReadBundleFile(TFile& File) {
+  return ReadBundle(File.Size(), [&File](int64_t Offset, void* Buffer, int64_t Count) {
+    return File.ReadAt(Offset, Buffer, Count);
+  });
+}
+
+// Findings that mean the installer would fail on the pack or offer nothing; the others it installs
+// around.
+bool IsError(const TFinding& F) {
+  static const char* const Errors[] = {"past-end", "cut-header",  "bad-magic",         "negative-size",
+                                       "limit",    "no-members", "no-component", "partial-component"};
+  return std::find(std::begin(Errors), std::end(Errors), F.Code) != std::end(Errors);
+}
+
+}  // namespace
+
+void NarrowToPack(TFile& File, const std::string& Name) {
+  const TBundleInfo Info = ReadBundleFile(File);
+  if (Info.Kind == TBundleKind::Installer)
+    throw TToolError(Quoted(PathOf(Name)) + " is the installer alone: it carries no pack" +
+                     (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
+  if (Info.Kind == TBundleKind::Bundle) File.Narrow(Info.PackOffset, Info.PackSize);
+}
+
+int MakeBundle(const std::string& InstallerName, const std::string& PackName, const std::string& OutputName) {
+  TFile Installer(PathOf(InstallerName), TFile::ReadOnly);
+  const TBundleInfo Info = ReadBundleFile(Installer);
+  if (Info.Kind == TBundleKind::NotProgram)
+    throw TToolError(Quoted(PathOf(InstallerName)) + " is not the installer: " + Info.Problem);
+  if (Info.Kind == TBundleKind::Foreign)
+    throw TToolError(Quoted(PathOf(InstallerName)) + " is not the installer: a Windows program, but another one");
+
+  TFile Pack(PathOf(PackName), TFile::ReadOnly);
+  NarrowToPack(Pack, PackName);
+  const TPackListing Listing = ListPackFile(Pack);
+  int Errors = 0;
+  for (const TFinding& F : CheckPack(Listing)) {
+    Errors += IsError(F);
+    std::fprintf(stderr, "pcktool: %s: %s %lld %s\n", IsError(F) ? "error" : "warning", F.Code.c_str(),
+                 static_cast<long long>(F.Offset), F.Message.c_str());
+  }
+  if (Errors)
+    throw TToolError("not bundled: " + Quoted(PathOf(PackName)) + " has " + std::to_string(Errors) +
+                     (Errors == 1 ? " error" : " errors") + " (see pcktool check)");
+  if (Info.ImageEnd + BundleLocatorSize + Listing.Size > ZeroMaxPackSize)
+    throw TToolError("not bundled: with " + Quoted(PathOf(PackName)) + " the bundle would reach 2 GiB, which the installer cannot read");
+
+  std::string Image(static_cast<size_t>(Info.ImageEnd), '\0');
+  if (Installer.ReadAt(0, Image.data(), Info.ImageEnd) < Info.ImageEnd)
+    throw TToolError("cannot read " + Quoted(PathOf(InstallerName)) + ": it grew shorter while it was read");
+  Image = BareImage(Info, std::move(Image));
+
+  TReplacement Out(PathOf(OutputName));
+  Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));
+  const std::string Locator = BundleLocator(Listing.Size);
+  Out.File().Write(Locator.data(), static_cast<int64_t>(Locator.size()));
+  if (CopyBytes(Pack, 0, Out.File(), Listing.Size) < Listing.Size)
+    throw TToolError("cannot read " + Quoted(PathOf(PackName)) + ": it grew shorter while it was read");
+  Out.Commit();
+  return 0;
+}

@@ -1,0 +1,219 @@
+// The installer with its pack inside, one file as a user downloads it: bundles written here from
+// the documented layout (the exe's image, a 16-byte locator "LngPack" 0x1A and the pack's size,
+// then the pack), and a signed one that tests/release/signing-test.sh makes with pcktool.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "Driver.h"
+#include "Fixture.h"
+
+namespace {
+
+const std::string Publisher = "LarkpostLanguagePack-1.0.exe";
+
+uint32_t Le(const std::string& B, size_t At, int Bytes) {
+  uint32_t V = 0;
+  for (int I = Bytes - 1; I >= 0; --I) V = V << 8 | static_cast<unsigned char>(B.at(At + I));
+  return V;
+}
+
+// Where the exe's last section ends.
+size_t ImageEnd(const std::string& Exe) {
+  const size_t Pe = Le(Exe, 0x3C, 4), Sections = Le(Exe, Pe + 6, 2), Table = Pe + 24 + Le(Exe, Pe + 20, 2);
+  size_t End = 0;
+  for (size_t S = 0; S < Sections; ++S)
+    End = std::max<size_t>(End, Le(Exe, Table + S * 40 + 20, 4) + Le(Exe, Table + S * 40 + 16, 4));
+  return End;
+}
+
+std::string MakeBundle(const std::string& Exe, const std::string& Pack) {
+  std::string Locator("LngPack\x1A", 8);
+  for (int I = 0; I < 8; ++I) Locator += static_cast<char>(static_cast<uint64_t>(Pack.size()) >> (8 * I));
+  return Exe.substr(0, ImageEnd(Exe)) + Locator + Pack;
+}
+
+// The pack a bundle records, whatever follows it (a signature).
+std::string PackOf(const std::string& Bundle) {
+  const size_t At = ImageEnd(Bundle);
+  if (Bundle.compare(At, 8, std::string("LngPack\x1A", 8)) != 0) throw std::runtime_error("no locator");
+  uint64_t Size = 0;
+  for (int I = 7; I >= 0; --I) Size = Size << 8 | static_cast<unsigned char>(Bundle.at(At + 8 + I));
+  return Bundle.substr(At + 16, Size);
+}
+
+std::string EnvText(const char* Name) {
+  char Value[MAX_PATH];
+  const DWORD Length = GetEnvironmentVariableA(Name, Value, MAX_PATH);
+  return Length > 0 && Length < MAX_PATH ? std::string(Value, Length) : std::string();
+}
+
+// A pack with the interface, German and French, each member distinct.
+std::vector<Member> ThreeComponents() {
+  std::vector<Member> Pack;
+  for (const char* Name : {"Larkpost.LNG", "sscege.tlx", "sscege2.clx", "sscefr.tlx", "sscefr2.clx"})
+    Pack.push_back({Name, MemberData(Name, 3000)});
+  return Pack;
+}
+
+// The captions of the offered components, in table order.
+std::vector<std::string> Offered(HWND Main) {
+  std::vector<std::string> Captions;
+  const std::vector<Control> Controls = ControlsOf(Main);
+  for (const Component& C : Components())
+    if (FindControl(Controls, "Button", C.Caption).Enabled) Captions.push_back(C.Caption);
+  return Captions;
+}
+
+// The captions of the components that Pack's members make the installer offer.
+std::vector<std::string> OfferedBy(const std::vector<Member>& Pack) {
+  std::set<std::string> Names;
+  for (const Member& M : Pack) {
+    std::string Key = M.Name;
+    for (char& C : Key) C = static_cast<char>(toupper(static_cast<unsigned char>(C)));
+    Names.insert(Key);
+  }
+  std::vector<std::string> Captions;
+  for (const Component& C : Components())
+    for (std::string Key : C.Members) {
+      for (char& Ch : Key) Ch = static_cast<char>(toupper(static_cast<unsigned char>(Ch)));
+      if (Names.count(Key)) {
+        Captions.push_back(C.Caption);
+        break;
+      }
+    }
+  return Captions;
+}
+
+class Bundle : public BlackBox {
+protected:
+  Bundle() {
+    Registry.SetExePath(S.ClientExe());
+    Download = S.MakeDir("download");
+    Path = Download + Publisher;
+  }
+
+  // Ticks every offered language, installs, and expects every member of Pack in place and the
+  // client started with the line that names the bundle, which is left alone.
+  void InstallAll(const std::vector<Member>& Pack) {
+    const std::string Before = ReadFileBytes(Path);
+    Installer Run(Path, "", Download);
+    const HWND Main = Run.MainWindow();
+    EXPECT_EQ(Offered(Main), OfferedBy(Pack));
+    for (const Component& C : Components())
+      if (C.Speller && FindControl(Main, "Button", C.Caption).Enabled) Run.Toggle(C.Caption);
+    Run.Click("O&K");
+    const Box Confirm = Run.NextBox();
+    EXPECT_EQ(Confirm.Text, ConfirmText) << Describe(Confirm);
+    Run.Answer(Confirm, IDOK);
+    const Box Done = Run.NextBox();
+    EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+    Run.Answer(Done, IDOK);
+    EXPECT_EQ(Run.Exit(), 0u);
+
+    const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+    ASSERT_EQ(Starts.size(), 1u);
+    EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + Path + "\"") << Starts[0].CommandLine;
+    for (const Member& M : Pack) {
+      const std::string Where = S.Client() + (M.Name == "Larkpost.LNG" ? "" : "Speller\\") + M.Name;
+      ASSERT_TRUE(FileExists(Where)) << Where;
+      EXPECT_TRUE(ReadFileBytes(Where) == M.Data) << Where << " differs from its member";
+    }
+    // The client removes the bundle; the installer touched nothing in its folder.
+    EXPECT_EQ(ListFolder(Download), std::vector<std::string>{Publisher});
+    EXPECT_TRUE(ReadFileBytes(Path) == Before);
+  }
+
+  Stage S;
+  std::string Download, Path;
+};
+
+TEST_F(Bundle, AloneInAFolderInstallsItsPack) {
+  const std::vector<Member> Pack = ThreeComponents();
+  WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
+  InstallAll(Pack);
+}
+
+// LNGPACK_SIGNED_BUNDLE names a bundle that signing-test.sh made with pcktool and signed.
+TEST_F(Bundle, SignedInstallsItsPack) {
+  const std::string Signed = EnvText("LNGPACK_SIGNED_BUNDLE");
+  if (Signed.empty()) GTEST_SKIP() << "no LNGPACK_SIGNED_BUNDLE (tests/release/signing-test.sh sets it)";
+  CopyBeside(Signed, Path);
+  InstallAll(ParsePack(PackOf(ReadFileBytes(Path))));
+}
+
+TEST_F(Bundle, IncompleteRunKeepsTheBundle) {
+  // German without its second member: installing it fails there.
+  const std::string Bytes = MakeBundle(ReadFileBytes(S.Installer()),
+                                       MakePack({{"Larkpost.LNG", "interface"}, {"sscege.tlx", "g"}}));
+  WriteFileBytes(Path, Bytes);
+  Installer Run(Path, "", Download);
+  const HWND Main = Run.MainWindow();
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const Box Missing = Run.NextBox();
+  EXPECT_EQ(Missing.Text, "Could not find file sscege2.clx in archive") << Describe(Missing);
+  Run.Answer(Missing, IDOK);
+  const Box Last = Run.NextBox();
+  EXPECT_EQ(Last.Text, IncompleteText) << Describe(Last);
+  EXPECT_FALSE(IsWindowVisible(Main));
+  Run.Answer(Last, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+  ASSERT_EQ(Starts.size(), 1u);
+  EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "") << Starts[0].CommandLine;
+  EXPECT_EQ(ListFolder(Download), std::vector<std::string>{Publisher});
+  EXPECT_TRUE(ReadFileBytes(Path) == Bytes) << "the bundle is kept as it was";
+}
+
+TEST_F(Bundle, ALoosePackBesideItWins) {
+  WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), MakePack(ThreeComponents())));
+  const std::vector<Member> Loose = {{"Larkpost.LNG", MemberData("Larkpost.LNG", 700)},
+                                     {"sscesp.tlx", "es"}, {"sscesp2.clx", "es2"}};
+  WriteFileBytes(Download + "LNGPACK.PCK", MakePack(Loose));
+  const std::string Bytes = ReadFileBytes(Path);
+  Installer Run(Path, "", Download);
+  const HWND Main = Run.MainWindow();
+  EXPECT_EQ(Offered(Main), OfferedBy(Loose));
+  Run.Toggle("&Spanish");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);
+  const Box Done = Run.NextBox();
+  EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  // The loose pack went as it does beside a plain installer; the bundle is for the client.
+  EXPECT_EQ(ListFolder(Download), std::vector<std::string>{Publisher});
+  EXPECT_TRUE(ReadFileBytes(Path) == Bytes);
+  EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscesp2.clx") == "es2");
+  const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+  ASSERT_EQ(Starts.size(), 1u);
+  EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + Path + "\"");
+}
+
+// An interrupted download: the file ends inside the header of French's first member.
+TEST_F(Bundle, CutShortOffersTheMembersBeforeTheCut) {
+  const std::vector<Member> Pack = ThreeComponents();
+  const std::string Whole = MakeBundle(ReadFileBytes(S.Installer()), MakePack(Pack));
+  const size_t French = Whole.size() - 2 * (284 + 3000);
+  WriteFileBytes(Path, Whole.substr(0, French + 100));
+  Installer Run(Path, "", Download);
+  const HWND Main = Run.MainWindow();
+  EXPECT_EQ(Offered(Main), OfferedBy({Pack.begin(), Pack.begin() + 3}));
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);
+  const Box Done = Run.NextBox();
+  EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  for (int I = 0; I < 3; ++I) {
+    const std::string Where = S.Client() + (I == 0 ? "" : "Speller\\") + Pack[I].Name;
+    EXPECT_TRUE(FileExists(Where) && ReadFileBytes(Where) == Pack[I].Data) << Where;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// pcktool and bundles, on a stand-in installer made here from the documented layout: a small PE
+// image whose section ".lngpk" begins with the installer's mark. The real LngPack.exe, signed and
+// run, is tests/release/signing-test.sh's.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Support.h"
+#include "pack/Bundle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(std::string& B, size_t At, uint32_t V, int Bytes) {
+  for (int I = 0; I < Bytes; ++I) B[At + I] = static_cast<char>(V >> (8 * I));
+}
+
+constexpr size_t OptionalAt = 64 + 24, SecurityAt = OptionalAt + 112 + 32, ChecksumAt = OptionalAt + 64;
+
+// A PE32+ image of two sections, .text and Mark's section, 0x600 bytes, its checksum right.
+std::string StandInInstaller(const char* Section = ".lngpk") {
+  std::string B(0x600, '\0');
+  B.replace(0, 2, "MZ");
+  Put(B, 0x3C, 64, 4);
+  B.replace(64, 4, std::string("PE\0\0", 4));
+  Put(B, 68, 0x8664, 2);
+  Put(B, 70, 2, 2);
+  Put(B, 84, 240, 2);
+  Put(B, OptionalAt, 0x20B, 2);
+  Put(B, OptionalAt + 60, 0x200, 4);
+  Put(B, OptionalAt + 108, 16, 4);
+  const size_t Table = OptionalAt + 240;
+  const std::string Names[] = {".text", Section};
+  for (size_t S = 0; S < 2; ++S) {
+    B.replace(Table + S * 40, Names[S].size(), Names[S]);
+    Put(B, Table + S * 40 + 16, 0x200, 4);
+    Put(B, Table + S * 40 + 20, 0x200 * (S + 1), 4);
+  }
+  B.replace(0x400, 16, std::string("LngPack install\0", 16));
+  Put(B, ChecksumAt, PeChecksum(B, ChecksumAt), 4);
+  return B;
+}
+
+// Installer as signing leaves it: padded to 8 bytes, a certificate table after it that the
+// security entry points to, and the checksum of the whole.
+std::string Signed(std::string Installer) {
+  Installer.append((8 - Installer.size() % 8) % 8, '\0');
+  const size_t Cert = Installer.size();
+  Installer += std::string("\x48\0\0\0\0\x02\x02\0", 8) + std::string(64, '\x30');
+  Put(Installer, SecurityAt, static_cast<uint32_t>(Cert), 4);
+  Put(Installer, SecurityAt + 4, 72, 4);
+  Put(Installer, ChecksumAt, PeChecksum(Installer, ChecksumAt), 4);
+  return Installer;
+}
+
+struct Ran {
+  int Status;
+  std::string Out, Err;
+};
+
+std::string Sh(const std::string& Arg) {
+  std::string S = "'";
+  for (const char C : Arg) S += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return S + "'";
+}
+
+std::set<std::string> Tree(const fs::path& Dir) {
+  std::set<std::string> Names;
+  for (const fs::directory_entry& E : fs::recursive_directory_iterator(Dir))
+    Names.insert(fs::relative(E.path(), Dir).string());
+  return Names;
+}
+
+class BundleTool : public testing::Test {
+protected:
+  BundleTool() {
+    fs::create_directory(Work);
+    WriteBytes(Work / "LngPack.exe", StandInInstaller());
+    WriteBytes(Work / "LNGPACK.PCK", Pack);
+  }
+
+  Ran Run(const std::vector<std::string>& Args) {
+    std::string Command = "cd " + Sh(Work.string()) + " && " + Sh(PCKTOOL);
+    for (const std::string& A : Args) Command.append(" ").append(Sh(A));
+    Command += " >" + Sh((Root / "stdout").string()) + " 2>" + Sh((Root / "stderr").string()) + " </dev/null";
+    const int Raw = std::system(Command.c_str());
+    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, ReadBytes(Root / "stdout"), ReadBytes(Root / "stderr")};
+  }
+
+  TempFolder Root;
+  const fs::path Work = Root / "work";
+  const std::string Pack = MakePack({{"Larkpost.LNG", std::string(3000, 'i')},
+                                     {"sscege.tlx", "ge"}, {"sscege2.clx", std::string(5000, '\0')}});
+};
+
+TEST_F(BundleTool, BundleIsTheImageTheLocatorAndThePack) {
+  const Ran R = Run({"bundle", "-o", "LarkpostLanguagePack-1.0.exe", "LngPack.exe", "LNGPACK.PCK"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  // 3 headers and 8002 data bytes: 8854, 0x2296.
+  EXPECT_TRUE(ReadBytes(Work / "LarkpostLanguagePack-1.0.exe") ==
+              StandInInstaller() + "LngPack\x1A" + std::string("\x96\x22\0\0\0\0\0\0", 8) + Pack);
+  EXPECT_EQ(Tree(Work), (std::set<std::string>{"LngPack.exe", "LNGPACK.PCK", "LarkpostLanguagePack-1.0.exe"}));
+}
+
+// list, check and extract see in a bundle what they see in its pack; a bundle cut short reads as
+// the pack cut at the same byte, and one signed as the pack without the signature.
+TEST_F(BundleTool, ListCheckExtractReadTheBundleAsItsPack) {
+  const std::string Bundle = StandInInstaller() + BundleLocator(static_cast<int64_t>(Pack.size())) + Pack;
+  const size_t Head = Bundle.size() - Pack.size();
+  const struct {
+    const char* What;
+    std::string Bundle, Pack;
+  } Cases[] = {
+      {"whole", Bundle, Pack},
+      {"cut inside a member", Bundle.substr(0, Head + 4000), Pack.substr(0, 4000)},
+      {"cut inside a header", Bundle.substr(0, Head + 3300), Pack.substr(0, 3300)},
+      {"signed", Signed(Bundle), Pack},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBytes(Work / "b.exe", C.Bundle);
+    WriteBytes(Work / "p.pck", C.Pack);
+    for (const std::vector<std::string>& Args : {std::vector<std::string>{"list"}, {"list", "--json"}, {"check"}}) {
+      std::vector<std::string> OnBundle = Args, OnPack = Args;
+      OnBundle.push_back("b.exe");
+      OnPack.push_back("p.pck");
+      const Ran B = Run(OnBundle), P = Run(OnPack);
+      EXPECT_EQ(B.Status, P.Status) << Args[0];
+      EXPECT_EQ(B.Out, P.Out) << Args[0];
+    }
+    const Ran B = Run({"extract", "-C", "from-bundle", "b.exe"}), P = Run({"extract", "-C", "from-pack", "p.pck"});
+    EXPECT_EQ(B.Status, P.Status);
+    const std::set<std::string> Names = Tree(Work / "from-pack");
+    EXPECT_EQ(Tree(Work / "from-bundle"), Names);
+    for (const std::string& N : Names) EXPECT_TRUE(ReadBytes(Work / "from-bundle" / N) == ReadBytes(Work / "from-pack" / N)) << N;
+    fs::remove_all(Work / "from-bundle");
+    fs::remove_all(Work / "from-pack");
+  }
+}
+
+// The bundle is signed as a whole afterwards: a signature on the installer goes, and so does a
+// pack it carried, so that signed or not, bundled or not, it makes the same bytes.
+TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
+  ASSERT_EQ(Run({"bundle", "-o", "plain.exe", "LngPack.exe", "LNGPACK.PCK"}).Status, 0);
+  const std::string Plain = ReadBytes(Work / "plain.exe");
+  WriteBytes(Work / "other.pck", MakePack({{"Larkpost.LNG", "older"}}));
+  ASSERT_EQ(Run({"bundle", "-o", "older.exe", "LngPack.exe", "other.pck"}).Status, 0);
+  const std::pair<const char*, std::string> Installers[] = {
+      {"signed installer", Signed(StandInInstaller())},
+      {"bundle with another pack", ReadBytes(Work / "older.exe")},
+      {"signed bundle", Signed(Plain)},
+  };
+  for (const auto& [What, Bytes] : Installers) {
+    SCOPED_TRACE(What);
+    WriteBytes(Work / "in.exe", Bytes);
+    const Ran R = Run({"bundle", "-o", "out.exe", "in.exe", "LNGPACK.PCK"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_TRUE(ReadBytes(Work / "out.exe") == Plain);
+  }
+  // The pack may come from a bundle as well.
+  ASSERT_EQ(Run({"bundle", "-o", "again.exe", "LngPack.exe", "plain.exe"}).Status, 0);
+  EXPECT_TRUE(ReadBytes(Work / "again.exe") == Plain);
+}
+
+TEST_F(BundleTool, RefusedInputsLeaveNothing) {
+  WriteBytes(Work / "foreign.exe", StandInInstaller(".rdata"));
+  WriteBytes(Work / "empty.pck", "");
+  WriteBytes(Work / "partial.pck", MakePack({{"sscege.tlx", "ge"}}));
+  WriteBytes(Work / "odd.pck", MakePack({{"Larkpost.LNG", "i"}, {"notes.txt", "n"}}));
+  WriteBytes(Work / "out.exe", "what stood here before");
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Says;
+  } Cases[] = {
+      {{"LNGPACK.PCK", "LNGPACK.PCK"}, 1, "pcktool: 'LNGPACK.PCK' is not the installer: no Windows program\n"},
+      {{"foreign.exe", "LNGPACK.PCK"}, 1, "pcktool: 'foreign.exe' is not the installer: a Windows program, but another one\n"},
+      {{"missing.exe", "LNGPACK.PCK"}, 1, "pcktool: cannot read 'missing.exe': No such file or directory\n"},
+      {{"LngPack.exe", "LngPack.exe"}, 1, "pcktool: 'LngPack.exe' is the installer alone: it carries no pack\n"},
+      {{"LngPack.exe", "empty.pck"}, 1, "pcktool: error: no-members 0 "},
+      {{"LngPack.exe", "partial.pck"}, 1, "pcktool: error: partial-component 0 "},
+  };
+  const std::set<std::string> Before = Tree(Work);
+  for (const auto& C : Cases) {
+    std::vector<std::string> Args = {"bundle", "-o", "out.exe"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    SCOPED_TRACE(testing::PrintToString(Args));
+    const Ran R = Run(Args);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Err.rfind(C.Says, 0), 0u) << R.Err;
+    EXPECT_EQ(Tree(Work), Before);
+    EXPECT_EQ(ReadBytes(Work / "out.exe"), "what stood here before");
+  }
+  // Warnings are shown, and the bundle is written all the same.
+  const Ran R = Run({"bundle", "-o", "out.exe", "LngPack.exe", "odd.pck"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err.rfind("pcktool: warning: unused-member ", 0), 0u) << R.Err;
+  EXPECT_EQ(ReadBytes(Work / "out.exe").size(), 0x600 + 16 + ReadBytes(Work / "odd.pck").size());
+}
+
+}  // namespace

@@ -9,19 +9,16 @@
 #include "fileio/Utils.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
-
-void ShowError(const std::string& Message) {
-  ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR);
-}
 
 void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
   Files.Clear();
   Files.SetSorted(true);
   TDosStream Pack(FileName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
+    // The one message that breaks its line with "\r\n", not "\r" alone: kept as users of the
+    // installer have always seen it.
+    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
     return;
   }
   // Nobody may write the pack while we hold it, so its size stands still, and the position
@@ -57,12 +54,12 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
   if (!Entry) {
-    ShowError("Could not find file " + Name + " in archive");
+    Report("Could not find file " + Name + " in archive");
     return false;
   }
   TDosStream Pack(ArchiveName, omReadShared, false);
   if (Pack.ErrorCode != TDosStream::errNone) {
-    ShowError("Could not read file " + ArchiveName);
+    Report("Could not read file " + ArchiveName);
     return false;
   }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
@@ -85,7 +82,7 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   }
   if (!Written || !Dest.Commit()) {
     Dest.Discard();
-    ShowError("Error writing file " + DestPath);
+    Report("Error writing file " + DestPath);
     return false;
   }
   return true;
@@ -158,13 +155,13 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();
       // A source too large for the pack is a failure to write the pack, which cannot hold it.
-      ShowError(R.ReadFailed ? "Could not read file " + Path : "Could not write to file " + FileName);
+      Report(R.ReadFailed ? "Could not read file " + Path : "Could not write to file " + FileName);
       return;
     }
     WriteFailed = WriteFailed || R.WriteFailed;
   }
   if (WriteFailed || !Pack.Commit()) {
     Pack.Discard();
-    ShowError("Could not write to file " + FileName);
+    Report("Could not write to file " + FileName);
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The pack catalogue: reads a pack's member headers, copies members out, writes packs.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "pack/PackFormat.h"
 #include "platform/StringList.h"
@@ -15,14 +17,18 @@ public:
   uint32_t Reserved = 0;
 };
 
+// Where a catalogue reports its failures, one message each: its owner decides how they are shown.
+using TZeroReporter = std::function<void(const std::string& Message)>;
+
 class TZeroArchive {
 public:
-  TZeroArchive() = default;
+  explicit TZeroArchive(TZeroReporter Report) : Report(std::move(Report)) {}
   virtual ~TZeroArchive() = default;
   TZeroArchive(const TZeroArchive&) = delete;
   TZeroArchive& operator=(const TZeroArchive&) = delete;
 
-  // Each operation reports its own failures through ShowError and lets no exception out.
+  // Each operation reports its own failures through Report and lets no exception out but what
+  // Report itself raises.
   // Base and Size: the pack is those bytes of the file (a bundle's); Size -1 reads the whole file.
   // Entries' DataOffset is a position in the file either way.
   void Open(const std::string& FileName, int64_t Base = 0, int64_t Size = -1);
@@ -34,7 +40,7 @@ public:
   // Before Save: source paths in the order added.
   TStringList Files;
   std::string ArchiveName;
-};
 
-// A system message box with no owner window, caption "Error", OK and the error icon.
-void ShowError(const std::string& Message);
+private:
+  TZeroReporter Report;
+};

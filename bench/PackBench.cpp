@@ -157,11 +157,11 @@ int main(int argc, char** argv) {
   MakeFile(Big, 256 * MiB, 1);
   const std::string BigPack = Dir + "big.pck";
   {
-    TZeroArchive Writer;
+    TZeroArchive Writer(ShowError);
     Writer.Add(Big);
     Writer.Save(BigPack);
   }
-  TZeroArchive BigReader;
+  TZeroArchive BigReader(ShowError);
   BigReader.Open(BigPack);
   if (BigReader.Files.Count() != 1) Fail("the 256 MiB pack does not read back");
 
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
       },
       [&] {
-        TZeroArchive Writer;
+        TZeroArchive Writer(ShowError);
         for (const std::string& S : Sources) Writer.Add(S);
         Writer.Save(Out + "saved.pck");
       },
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
         for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
       },
       [&] {
-        TZeroArchive Writer;
+        TZeroArchive Writer(ShowError);
         for (const std::string& S : Sources) Writer.Add(S);
         Writer.Save(Out + "saved.pck");
       },
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TZeroArchive> Reader;
   int Listed = 0;
   All.push_back(Interleave(
-      "open", "Open", "scan", Pairs, [&] { Reader = std::make_unique<TZeroArchive>(); },
+      "open", "Open", "scan", Pairs, [&] { Reader = std::make_unique<TZeroArchive>(ShowError); },
       [&] {
         Reader->Open(ManyPack);
         Listed = Reader->Files.Count();

@@ -1,10 +1,13 @@
 #pragma once
-// The installer's one window: start-up, component choice, installation run and pack building.
+// The installer's one window: its layout and controls, and the wiring from its events to the
+// steps of the installation (Install.h) and of the pack build (Build.h).
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "archive/ZeroArc.h"
+#include "pack/Components.h"
 #include "platform/Forms.h"
 
 class TxForm : public TForm {
@@ -15,21 +18,10 @@ public:
   TEdit eDir;
   TLabel Label1;
   TGroupBox GroupBox1;
-  TCheckBox cbGerman;
-  TCheckBox cbDutch;
-  TCheckBox cbFrench;
-  TCheckBox cbItalian;
   TButton bOK;
   TButton bCancel;
-  TCheckBox cbInterface;
-  TCheckBox cbEnglish;
-  TCheckBox cbNorwegian;
-  TCheckBox cbSpanish;
-  TCheckBox cbSwedish;
-  TCheckBox cbFinnish;
-  TCheckBox cbPortuguese;
-  TCheckBox cbBrazilian;
-  TCheckBox cbDanish;
+  // The check box of each row of the component table, row for row; the row places it.
+  std::array<TCheckBox, ComponentCount> cbComponents;
 
   std::unique_ptr<TZeroArchive> Archive;
   std::string ExePath;
@@ -41,9 +33,6 @@ public:
   // Enables the box of every component the pack holds; the interface starts checked when present.
   void ScanComponents();
   void CheckComponent(std::span<const char* const> Names, TCheckBox& Box);
-  // False when a member of a ticked component did not go in; Extract has said why.
-  bool ExtractComponent(const char* const* Members, int Count, TCheckBox& CheckBox,
-                        const std::string& SubDir);
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/MAKE".

@@ -1,8 +1,20 @@
 #pragma once
 // The components a pack may hold, in portable C++: the installer offers and installs them, and
-// the pack authors' tool reports what the installer would offer.
+// the pack authors' tool reports what the installer would offer. One row is one component,
+// everything about it included: adding a language is adding a row.
 #include <cstddef>
 #include <iterator>
+
+// Where the installer's window shows a row's check box.
+enum TBoxParent { bpWindow, bpLanguages };  // the window itself, or the group box of speller languages
+
+struct TComponentBox {
+  const char* Caption;  // an ampersand marks the access key
+  TBoxParent Parent;
+  int Left, Top, Width;  // pixels at 96 DPI, relative to Parent
+  int TabOrder;          // among Parent's controls
+  bool Ticked;           // as designed; the scan leaves it ticked only when the pack holds the row
+};
 
 struct TComponentDef {
   const char* Name;
@@ -11,23 +23,48 @@ struct TComponentDef {
   const char* SubDir;      // below the mail client's directory
   int ScanOrder;
   int InstallOrder;
+  TComponentBox Box;
 };
 
+// Odd on purpose, and kept so, since translations, the mail client and packs in the field know
+// them as they are:
+// - "sscebr12.clx" has 12 where the other languages have 2: the spell checker loads its British
+//   dictionary under that name, and packs in the field carry it so.
+// - Portuguese and Danish swap places between the two orders: the scan takes Portuguese,
+//   Brazilian, Danish, the installation Danish, Brazilian, Portuguese. The run's error boxes
+//   come in install order, as users of earlier installers have seen them.
+// - The caption "Portuguese " ends with a blank: it is the caption that translations of the
+//   window match word for word.
 // clang-format off
 inline constexpr TComponentDef ComponentTable[] = {
-  {"Multilingual interface", 1, {"Larkpost.LNG"},                "",          1,  1},
-  {"British English",        2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2},
-  {"Dutch",                  2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3},
-  {"French",                 2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4},
-  {"German",                 2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5},
-  {"Italian",                2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6},
-  {"Norwegian",              2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7},
-  {"Spanish",                2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8},
-  {"Swedish",                2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9},
-  {"Finnish",                2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10},
-  {"Portuguese",             2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13},
-  {"Brazilian",              2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12},
-  {"Danish",                 2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11},
+  // name                     members                           subdir       scan install
+  //  check box: caption                            parent       left top  width tab ticked
+  {"Multilingual interface", 1, {"Larkpost.LNG"},                "",          1,  1,
+   {"Install &Multilingual Interface",               bpWindow,      8, 72, 273,  1, true}},
+  {"British English",        2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2,
+   {"&British English",                              bpLanguages,  16, 24, 118,  0, false}},
+  {"Dutch",                  2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3,
+   {"&Dutch",                                        bpLanguages,  16, 72, 118,  2, false}},
+  {"French",                 2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4,
+   {"&French",                                       bpLanguages, 136, 72, 118,  3, false}},
+  {"German",                 2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5,
+   {"&German",                                       bpLanguages,  16, 48, 118,  1, false}},
+  {"Italian",                2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6,
+   {"&Italian",                                      bpLanguages, 136, 48, 118,  4, false}},
+  {"Norwegian",              2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7,
+   {"&Norwegian",                                    bpLanguages, 136, 24, 118,  5, false}},
+  {"Spanish",                2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8,
+   {"&Spanish",                                      bpLanguages, 256, 24, 118,  6, false}},
+  {"Swedish",                2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9,
+   {"S&wedish",                                      bpLanguages, 256, 48, 118,  7, false}},
+  {"Finnish",                2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10,
+   {"Finnis&h",                                      bpLanguages, 256, 72, 118,  8, false}},
+  {"Portuguese",             2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13,
+   {"Portuguese ",                                   bpLanguages,  16, 96, 118,  9, false}},
+  {"Brazilian",              2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12,
+   {"Brazilian",                                     bpLanguages, 136, 96, 118, 10, false}},
+  {"Danish",                 2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11,
+   {"Danish",                                        bpLanguages, 256, 96,  97, 11, false}},
 };
 // clang-format on
 inline constexpr int ComponentCount = static_cast<int>(std::size(ComponentTable));

@@ -1,10 +1,8 @@
 #include "platform/Dialogs.h"
 
-#include "platform/Forms.h"
 #include "platform/MessageBox.h"
 
-int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
-  const HWND Owner = Application.VisibleMainWindow();
+int MessageDlg(HWND Owner, const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   UINT Flags = (DlgType == mtError ? MB_ICONERROR : MB_ICONINFORMATION) |
                (Buttons == mbOKCancel ? MB_OKCANCEL : MB_OK) | MB_DEFBUTTON1;
   if (!Owner) Flags |= MB_TASKMODAL;

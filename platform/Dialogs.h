@@ -10,6 +10,6 @@ enum TMsgDlgButtons { mbOK, mbOKCancel };     // OK is the default; Escape and t
 constexpr int mrOk = IDOK;
 constexpr int mrCancel = IDCANCEL;
 
-// Modal to the whole application: owned by the main window while it is visible, else task-modal,
-// so that it also holds when the main window is hidden.
-int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+// Modal to the whole application: owned by Owner, the caller's visible main window, or, with
+// none (the main window hidden or gone), task-modal, so that it holds all the same.
+int MessageDlg(HWND Owner, const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);

@@ -149,8 +149,8 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
   for (size_t I = 0; I < Layout.size(); ++I) {
     const TControlDef& Row = Layout[I];
     const TKindInfo& Kind = Kinds[Row.Kind];
-    TControl& Control = Row.Control(*this);
-    const HWND Parent = Row.Parent ? Row.Parent(*this).Handle_ : Handle_;
+    TControl& Control = *Row.Control;
+    const HWND Parent = Row.Parent ? Row.Parent->Handle_ : Handle_;
     DWORD ControlStyle = WS_CHILD | WS_VISIBLE | Kind.Style;
     if (Kind.TabStop && Row.TabOrder >= 0) ControlStyle |= WS_TABSTOP;
     if (Row.Default) ControlStyle = (ControlStyle & ~BS_TYPEMASK) | BS_DEFPUSHBUTTON;
@@ -323,9 +323,9 @@ void TApplication::HandleException() noexcept {
       throw;
     } catch (const EAbort&) {
     } catch (const std::exception& E) {
-      MessageDlg(E.what(), mtError, mbOK);
+      MessageDlg(VisibleMainWindow(), E.what(), mtError, mbOK);
     } catch (...) {
-      MessageDlg("Unknown exception", mtError, mbOK);
+      MessageDlg(VisibleMainWindow(), "Unknown exception", mtError, mbOK);
     }
   } catch (...) {
     // A failing report must not take the window procedure down with it.

@@ -52,8 +52,8 @@ enum TControlKind { ckLabel, ckEdit, ckCheckBox, ckGroupBox, ckButton };
 
 // One row of a form's layout. Positions and sizes are pixels at 96 DPI, relative to the parent.
 struct TControlDef {
-  TControl& (*Control)(TForm&);  // the view the row fills
-  TControl& (*Parent)(TForm&);   // null: the form itself
+  TControl* Control;  // the view the row fills, a member of the form
+  TControl* Parent;   // null: the form itself; else a row before this one
   TControlKind Kind;
   int Left, Top, Width, Height;
   const char* Caption;
@@ -136,7 +136,8 @@ public:
   // Call from inside a catch handler: shows the exception's message in an error box, except
   // for EAbort, which stays silent. Lets nothing out.
   void HandleException() noexcept;
-  // The main form's window while it is visible, else null.
+  // The main form's window while it is visible, else null: the owner of the program's message
+  // dialogs, which then hold the whole application.
   HWND VisibleMainWindow() const;
 
 private:

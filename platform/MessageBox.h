@@ -13,3 +13,7 @@ using MessageBoxFn =
 int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);
 // Sets the responder (an empty function restores MessageBoxA); returns the previous one.
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Responder);
+
+// The program's error box: no owner window, so the main window stays enabled, the caption
+// "Error", one OK button and the error icon.
+void ShowError(const std::string& Message);

@@ -62,7 +62,7 @@ TEST_F(Catalogue, ListsTheMembersBeforeWhateverEndsThePack) {
   for (const OpenCase& C : Cases) {
     SCOPED_TRACE(C.Title);
     WriteFileBytes(Path, C.Bytes);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     A.Open(Path);
     ExpectNoBox();
     EXPECT_EQ(A.ArchiveName, Path);
@@ -79,7 +79,7 @@ TEST_F(Catalogue, ListsTheMembersBeforeWhateverEndsThePack) {
 
 TEST_F(Catalogue, KeepsTheReservedBytesAndMatchesNamesInAnyCase) {
   WriteFileBytes(Dir / "test.pck", PackMember("Larkpost.LNG", 3, "abc", 0x5A));
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Dir / "test.pck");
   ASSERT_EQ(A.Files.Count(), 1);
   EXPECT_EQ(A.Files.Strings(0), "LARKPOST.LNG");
@@ -92,7 +92,7 @@ TEST_F(Catalogue, KeepsTheReservedBytesAndMatchesNamesInAnyCase) {
 TEST_F(Catalogue, AMissingPackShowsTheSystemTextAndKeepsTheLastName) {
   const std::string Good = Dir / "good.pck";
   const std::string Missing = Dir / "missing.pck";
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Missing);
   ExpectOneError(SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" + Missing);
   EXPECT_EQ(A.Files.Count(), 0);
@@ -110,7 +110,7 @@ TEST_F(Catalogue, AMissingPackShowsTheSystemTextAndKeepsTheLastName) {
 TEST_F(Catalogue, ASecondOpenReplacesTheFirstCatalogue) {
   WriteFileBytes(Dir / "1.pck", PackMember("a", "1") + PackMember("b", "2"));
   WriteFileBytes(Dir / "2.pck", PackMember("c", "333"));
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Dir / "1.pck");
   A.Open(Dir / "2.pck");
   ASSERT_EQ(A.Files.Count(), 1);
@@ -123,7 +123,7 @@ TEST_F(Catalogue, APackHeldByAWriterCannotBeOpened) {
   WriteFileBytes(Path, PackMember("a", "1"));
   UniqueFile Writer(CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(Writer);
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Path);
   ExpectOneError(SystemText(ERROR_SHARING_VIOLATION) + "\r\n" + Path);
   EXPECT_EQ(A.Files.Count(), 0);

@@ -19,7 +19,7 @@ protected:
   const std::string PackPath = Dir / "LNGPACK.PCK";
   const std::string Out = Dir / "out\\";
   const std::string Lng = Pattern(3 * 61440 + 17, 7);
-  TZeroArchive A;
+  TZeroArchive A{ShowError};
 };
 
 std::string StoredName(const std::string& Path) {
@@ -96,7 +96,7 @@ TEST_F(Extract, ADestinationHeldByAnotherHandleIsReported) {
 // Extract tells its caller whether the file now holds the whole member: each failure answers
 // false and shows its one box, each success answers true and shows none.
 TEST_F(Extract, AnswersWhetherTheMemberWentIn) {
-  TZeroArchive Sources;
+  TZeroArchive Sources{ShowError};
   Sources.Add(PackPath);
   const std::string NoDir = Dir / "nodir\\";
   const struct {
@@ -216,7 +216,7 @@ TEST_F(Extract, AFailedReinstallKeepsTheOldFileAndLeavesNothingElse) {
 }
 
 TEST_F(Extract, NothingCanBeExtractedFromAListOfSources) {
-  TZeroArchive Sources;
+  TZeroArchive Sources{ShowError};
   Sources.Add(PackPath);
   Sources.Add("Larkpost.LNG");
   Sources.Extract("Larkpost.LNG", Out);

@@ -50,7 +50,7 @@ TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
   };
   CurrentFolder InSrc(Src);
   std::string Expected;
-  TZeroArchive Writer;
+  TZeroArchive Writer(ShowError);
   for (const Source& S : Sources) {
     WriteFileBytes(Src + (S.Member == "sub/sscedu.tlx" ? "sub\\sscedu.tlx" : S.Member), S.Bytes);
     Writer.Add(S.Path);
@@ -62,7 +62,7 @@ TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
   EXPECT_EQ(Writer.Files.Count(), 5);
   ASSERT_EQ(PackBytes(), Expected);
 
-  TZeroArchive Reader;
+  TZeroArchive Reader(ShowError);
   Reader.Open(PackPath);
   ExpectNoBox();
   EXPECT_EQ(Reader.Files.Count(), 4);  // the second a.txt is not listed
@@ -85,7 +85,7 @@ TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
 
 TEST_F(Save, AnEmptyListWritesAnEmptyPack) {
   WriteFileBytes(PackPath, "older pack");
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Save(PackPath);
   ExpectNoBox();
   EXPECT_EQ(PackBytes(), "");
@@ -94,7 +94,7 @@ TEST_F(Save, AnEmptyListWritesAnEmptyPack) {
 TEST_F(Save, EmptiesA4GiBPackWhoseLow32BitsSayEmpty) {
   if (!MakeSparseFile(PackPath, int64_t{4} << 30)) GTEST_SKIP() << "no sparse 4 GiB file here";
   WriteFileBytes(Src + "a", "first");
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Add(Src + "a");
   A.Save(PackPath);
   ExpectNoBox();
@@ -121,12 +121,12 @@ TEST_F(Save, KeepsTheFirst255BytesOfALongFileNamePart) {
       RemoveDirectoryA(Folder.c_str());
     }
   } Cleanup{Name, Folder};
-  TZeroArchive Writer;
+  TZeroArchive Writer(ShowError);
   Writer.Add(Name);
   Writer.Save(PackPath);
   ExpectNoBox();
   EXPECT_EQ(PackBytes(), PackMember(Name.substr(0, 255), ""));
-  TZeroArchive Reader;
+  TZeroArchive Reader(ShowError);
   Reader.Open(PackPath);
   EXPECT_GE(Reader.Files.IndexOf(AnsiUpperCase(Name.substr(0, 255))), 0);
 }
@@ -173,7 +173,7 @@ TEST_F(Save, EachFailureShowsItsTextAndKeepsTheOldPack) {
     for (const FailCase& C : Cases) {
       SCOPED_TRACE(C.Title);
       if (!OldPack && C.List[0] == Link) continue;  // no pack, no link to it
-      TZeroArchive A;
+      TZeroArchive A(ShowError);
       for (const std::string& Path : C.List) A.Add(Path);
       A.Save(C.PackPath);
       ExpectOneError(C.Message);
@@ -191,7 +191,7 @@ TEST_F(Save, APackHeldByAnotherHandleIsReportedAndLeftAlone) {
   WriteFileBytes(PackPath, "someone else's");
   UniqueFile Holder(CreateFileA(PackPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(Holder);
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Add(Src + "a");
   A.Save(PackPath);
   ExpectOneError("Could not write to file " + PackPath);
@@ -220,7 +220,7 @@ TEST_F(Save, APackThatWouldReach2GiBIsNotWritten) {
       DeleteFileA((Src + "big").c_str());
       GTEST_SKIP() << "this file system cannot hold a sparse file of " << C.BigSize << " bytes";
     }
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     if (C.SmallSize >= 0) {
       WriteFileBytes(Src + "small", Pattern(static_cast<size_t>(C.SmallSize), 4));
       A.Add(Src + "small");

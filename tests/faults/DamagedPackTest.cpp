@@ -57,7 +57,7 @@ public:
     WriteFileBytes(Pack, Bytes);
     const std::vector<Listed> Expected = ExpectedCatalogue(Bytes);
 
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     Run(Label, "Open", [&] { A.Open(Pack); });
     bool ErrorBoxes;
     const std::vector<std::string> OpenBoxes = Boxes.TakeErrors(ErrorBoxes);

@@ -75,7 +75,7 @@ TEST_F(SmallDrive, ExtractOfAMemberLargerThanTheFreeSpaceIsReportedAndRemoved) {
     const std::vector<std::string> Listed = ListFolder(Drive);
     const uint64_t Before = FreeBytes();
 
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     A.Open(Dir / "LNGPACK.PCK");
     ASSERT_EQ(A.Files.Count(), 2);
     bool WentIn = !C.Fits;
@@ -130,7 +130,7 @@ TEST_F(SmallDrive, SaveOfAPackLargerThanTheFreeSpaceIsReportedAndRemoved) {
   };
   for (const SaveCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     std::vector<packgen::Member> Expected;
     for (size_t I = 0; I < C.Sources.size(); ++I) {
       const std::string Name = "src" + std::to_string(I) + ".bin";

@@ -35,7 +35,7 @@ TEST_F(IncompleteRun, MembersThatCannotBeWrittenEndTheRunIncomplete) {
 
     auto Form = NewForm();
     const TRun Run = RunForm(*Form, {[&] {
-                                       Form->cbGerman.SetChecked(true);
+                                       cbGerman(*Form).SetChecked(true);
                                        SendMessageA(Form->bOK.Handle(), BM_CLICK, 0, 0);
                                      },
                                      [] {}});

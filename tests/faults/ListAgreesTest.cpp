@@ -39,7 +39,7 @@ public:
   void Compare(const std::string& Bytes, const std::string& Label) {
     ++F.Packs;
     WriteFileBytes(Pack, Bytes);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     A.Open(Pack);
     if (!Boxes.TakeErrors().empty()) Fail(Label, "Open showed a box");
     const TPackListing L = ListPack(Bytes);

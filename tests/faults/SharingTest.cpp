@@ -51,7 +51,7 @@ TEST_F(Sharing, SavingAPackThatIsAlsoASourceFailsOnThatSourceAndKeepsTheOldPack)
       SCOPED_TRACE(Listed + (OldPack ? " over an old pack" : ""));
       if (OldPack) WriteFileBytes(NewPack, "the old pack");
       const std::vector<std::string> Before = ListFolder(Dir.Path());
-      TZeroArchive A;
+      TZeroArchive A(ShowError);
       A.Add(Dir / "a.txt");
       A.Add(Listed);
       A.Add(Dir / "b.txt");
@@ -70,7 +70,7 @@ TEST_F(Sharing, SavingAPackThatIsAlsoASourceFailsOnThatSourceAndKeepsTheOldPack)
 // lets others read, write and delete it. Replacing it may then succeed or be refused; either
 // way the dictionary is never lost, and nothing is left beside it.
 TEST_F(Sharing, ADictionaryHeldWithFullSharingIsReplacedOrReported) {
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Pack);
   const std::string Dest = Out + "member.txt";
   WriteFileBytes(Dest, "the installed dictionary");
@@ -116,7 +116,7 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
     if (!FileExists(Held)) WriteFileBytes(Held, "held content");
     const std::string Before = ReadFileBytes(Held);
     const std::vector<std::string> ListedBefore = ListFolder(Dir.Path()), OutBefore = ListFolder(Out);
-    TZeroArchive A;
+    TZeroArchive A(ShowError);
     if (!C.Save) A.Open(Pack);  // before the pack is held
     {
       HeldElsewhere Holder(Held);
@@ -154,7 +154,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
     const std::string Before = ReadFileBytes(Dest);
     const std::vector<std::string> Listed = ListFolder(Folder);
     if (Save) {
-      TZeroArchive A;
+      TZeroArchive A(ShowError);
       A.Add(Source);
       EXPECT_NO_THROW(A.Save(Dest));
     } else {
@@ -174,7 +174,7 @@ void ExpectReadOnlyKept(TZeroArchive& Opened, const std::string& Source, const s
 // refuses everyone. Each way that the system offers here is tried; the case skips only when it offers
 // neither.
 TEST_F(Sharing, AReadOnlyDestinationIsReportedAndKept) {
-  TZeroArchive A;
+  TZeroArchive A(ShowError);
   A.Open(Pack);
   int Tried = 0;
 

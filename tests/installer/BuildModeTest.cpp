@@ -128,8 +128,8 @@ TEST_F(BuildModeTest, BuildsThePackThenOffersTheBareWindow) {
                                       EXPECT_EQ(Form.Archive, nullptr);
                                       EXPECT_EQ(Form.eDir.Text(), "");
                                       for (TBox Box : AllBoxes) {
-                                        EXPECT_TRUE((Form.*Box).Enabled());
-                                        EXPECT_EQ((Form.*Box).Checked(), Box == &TxForm::cbInterface);
+                                        EXPECT_TRUE(Box(Form).Enabled());
+                                        EXPECT_EQ(Box(Form).Checked(), Box == cbInterface);
                                       }
                                       // Nothing to install: OK closes the window as Cancel does.
                                       SendMessageA(Form.bOK.Handle(), BM_CLICK, 0, 0);

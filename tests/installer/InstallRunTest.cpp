@@ -23,7 +23,7 @@ protected:
   }
 
   static void TickAndClickOk(TxForm& Form, const std::vector<TBox>& Ticked) {
-    for (TBox Box : AllBoxes) (Form.*Box).SetChecked(std::count(Ticked.begin(), Ticked.end(), Box) > 0);
+    for (TBox Box : AllBoxes) Box(Form).SetChecked(std::count(Ticked.begin(), Ticked.end(), Box) > 0);
     SendMessageA(Form.bOK.Handle(), BM_CLICK, 0, 0);
   }
 
@@ -98,7 +98,7 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
   auto Form = NewForm();
   const TRun Run = RunForm(*Form, {[&] {
     TickAndClickOk(*Form,
-                   {&TxForm::cbInterface, &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish});
+                   {cbInterface, cbPortuguese, cbBrazilian, cbDanish});
   }});
   EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"Speller"});
   EXPECT_EQ(FilesIn(Mail + "Speller\\"),
@@ -111,126 +111,13 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
       Mail);
 }
 
-TEST_F(InstallRunTest, AMemberThatDidNotGoInEndsTheRunIncompleteAndKeepsThePack) {
-  const std::string Speller = Mail + "Speller\\";
-  const std::string Lng("interface\0\xff\r\n", 13);
-  const std::string German = std::string(70000, 'g') + "\r\n", German2("de2\0\n", 5);
-  const std::string Whole =
-      MakePack({{"Larkpost.LNG", Lng}, {"sscege.tlx", German}, {"sscege2.clx", German2}});
-  const struct {
-    const char* Name;
-    std::string Pack;
-    std::string Error;
-    std::vector<std::pair<std::string, std::string>> Written;  // path, bytes
-    std::string Absent;
-  } Cases[] = {
-      {"a member of a ticked component missing",
-       MakePack({{"Larkpost.LNG", Lng}, {"sscege2.clx", German2}}),
-       "Could not find file sscege.tlx in archive",
-       {{Mail + "Larkpost.LNG", Lng}, {Speller + "sscege2.clx", German2}},
-       Speller + "sscege.tlx"},
-      {"the last member cut short",
-       Whole.substr(0, Whole.size() - 1),
-       "Error writing file " + Speller + "sscege2.clx",
-       {{Mail + "Larkpost.LNG", Lng}, {Speller + "sscege.tlx", German}},
-       Speller + "sscege2.clx"},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    WritePackBytes(C.Pack);
-    // No rollback, and the kept pack serves again: a second run writes the same files anew.
-    // The member that fails leaves no file on the first run, and on the second keeps the one
-    // that an earlier installation left there.
-    const std::string Old = "installed before";
-    for (const bool Again : {false, true}) {
-      SCOPED_TRACE(Again ? "second run over the kept pack" : "first run");
-      for (const auto& [Path, Bytes] : C.Written) DeleteFileA(Path.c_str());
-      if (Again)
-        WriteFileBytes(C.Absent, Old);
-      else
-        DeleteFileA(C.Absent.c_str());
-      MakeStandInClient(Mail);
-      Boxes.Shown.clear();
-      auto Form = NewForm();
-      const TRun Run = RunForm(*Form, {[&] {
-                                         TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
-                                       },
-                                       [] {}});
-      for (const auto& [Path, Bytes] : C.Written)
-        EXPECT_TRUE(FileExists(Path) && ReadFileBytes(Path) == Bytes) << Path;
-      if (Again)
-        EXPECT_TRUE(FileExists(C.Absent) && ReadFileBytes(C.Absent) == Old);
-      else
-        EXPECT_FALSE(FileExists(C.Absent));
-      // Nothing else is left beside them.
-      std::vector<std::string> Expected;
-      for (const auto& [Path, Bytes] : C.Written)
-        if (Path.rfind(Speller, 0) == 0) Expected.push_back(Path.substr(Speller.size()));
-      if (Again) Expected.push_back(C.Absent.substr(Speller.size()));
-      std::sort(Expected.begin(), Expected.end());
-      EXPECT_EQ(FilesIn(Speller), Expected);
-      ExpectIncompleteEnd(Run, {C.Error}, Mail);
-    }
-  }
-}
-
-TEST_F(InstallRunTest, DirectoriesAreCreatedOneLevelAtATime) {
-  const struct {
-    const char* Name;
-    std::string ClientDir;  // below the temp folder
-    std::vector<TBox> Ticked;
-    std::vector<std::string> Written;  // below the temp folder
-    std::vector<std::string> Absent;
-    std::vector<std::string> Errors;
-  } Cases[] = {
-      {"nothing ticked", "Mail\\", {}, {}, {"Mail\\Speller", "Mail\\Larkpost.LNG"}, {}},
-      {"interface only: no Speller folder",
-       "Mail\\",
-       {&TxForm::cbInterface},
-       {"Mail\\Larkpost.LNG"},
-       {"Mail\\Speller"},
-       {}},
-      {"missing client folder",
-       "New\\",
-       {&TxForm::cbInterface, &TxForm::cbGerman},
-       {"New\\Larkpost.LNG", "New\\Speller\\sscege.tlx"},
-       {},
-       {"Could not find file sscege2.clx in archive"}},
-      {"two missing levels",
-       "A\\B\\",
-       {&TxForm::cbInterface},
-       {},
-       {"A"},
-       {"Error writing file " + (Dir / "A\\B\\Larkpost.LNG")}},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Key.SetExePath(Dir / C.ClientDir + "client.exe");
-    WritePack({{"Larkpost.LNG", "lng"}, {"sscege.tlx", "de"}});
-    Boxes.Shown.clear();
-    auto Form = NewForm();
-    const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, C.Ticked); }});
-
-    std::vector<std::string> Expected{ConfirmText};
-    Expected.insert(Expected.end(), C.Errors.begin(), C.Errors.end());
-    Expected.push_back(C.Errors.empty() ? CompletionText : IncompleteText);
-    EXPECT_EQ(Boxes.Texts(), Expected);
-    for (const std::string& File : C.Written) EXPECT_TRUE(FileExists(Dir / File)) << File;
-    for (const std::string& File : C.Absent) EXPECT_FALSE(FileExists(Dir / File)) << File;
-    // Whether the client could be started or not, the run ends the same way.
-    EXPECT_TRUE(Run.ClosedDuringScript);
-    EXPECT_EQ(FileExists(PackBesideProgram()), !C.Errors.empty()) << "a failed run keeps the pack";
-  }
-  EXPECT_TRUE(WaitForClient(Mail).Started);
-}
-
 TEST_F(InstallRunTest, CancelAtTheConfirmationTouchesNothing) {
   // With the client's mutex held, a test of it would show its box: none may appear.
   UniqueKernelHandle Held(CreateMutexA(nullptr, FALSE, "Larkpost"));
   WritePack({{"Larkpost.LNG", "lng"}});
   Boxes.Answer = [](const TShownBox&) { return IDCANCEL; };
   auto Form = NewForm();
-  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); },
+  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); },
                                    [&] {
                                      EXPECT_EQ(Form->Caption(), WindowCaption);
                                      EXPECT_TRUE(Form->Visible());
@@ -257,7 +144,7 @@ TEST_F(InstallRunTest, WaitsWhileTheClientRuns) {
   WritePack({{"Larkpost.LNG", "lng"}});
   auto Form = NewForm();
   const HWND Main = Form->Handle();
-  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); },
+  const TRun Run = RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); },
                                    [&] {
                                      EXPECT_EQ(Form->Caption(), WindowCaption);
                                      EXPECT_TRUE(FilesIn(Mail).empty());
@@ -299,7 +186,7 @@ TEST_F(InstallRunTest, AMutexWeMayNotOpenCountsAsRunning) {
   };
   WritePack({{"Larkpost.LNG", "lng"}});
   auto Form = NewForm();
-  RunForm(*Form, {[&] { TickAndClickOk(*Form, {&TxForm::cbInterface}); }});
+  RunForm(*Form, {[&] { TickAndClickOk(*Form, {cbInterface}); }});
   EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, RunningText, CompletionText}));
   EXPECT_TRUE(WaitForClient(Mail).Started);
 }
@@ -323,7 +210,7 @@ TEST_F(InstallRunTest, TheWindowIgnoresTheUserWhileAnErrorBoxOfTheRunIsOpen) {
     return IDOK;
   };
   const TRun Run = RunForm(*Form, {[&] {
-                                     TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                     TickAndClickOk(*Form, {cbInterface, cbGerman});
                                    },
                                    [] {}});
   EXPECT_TRUE(Survived);
@@ -351,7 +238,7 @@ TEST_F(InstallRunTest, AnExceptionDuringExtractionStopsTheRun) {
     };
     auto Form = NewForm();
     const TRun Run = RunForm(*Form, {[&] {
-                                       TickAndClickOk(*Form, {&TxForm::cbInterface, &TxForm::cbGerman});
+                                       TickAndClickOk(*Form, {cbInterface, cbGerman});
                                      },
                                      [&] {
                                        EXPECT_EQ(Form->Caption(), "Extracting files...");

@@ -165,15 +165,15 @@ TEST_F(WindowTest, ScanEnablesTheComponentsThePackHolds) {
   TMembers Everything;
   for (const std::string& File : AllFiles) Everything.push_back({File, File});
   const TScanCase Cases[] = {
-      {"second member alone", {{"sscebr12.clx", "x"}}, {&TxForm::cbEnglish}},
+      {"second member alone", {{"sscebr12.clx", "x"}}, {cbEnglish}},
       {"letter case ignored",
        {{"LARKPOST.lng", "x"}, {"SsCeGe2.ClX", "y"}},
-       {&TxForm::cbInterface, &TxForm::cbGerman}},
+       {cbInterface, cbGerman}},
       {"a near miss", {{"sscebr2.clx", "x"}}, {}},
       {"no file of the table", {{"readme.txt", "x"}, {"setup.ini", "y"}}, {}},
       {"the last rows by either member",
        {{"sscepo2.clx", "x"}, {"sscepb.tlx", "y"}, {"ssceda2.clx", "z"}},
-       {&TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish}},
+       {cbPortuguese, cbBrazilian, cbDanish}},
       {"every file", Everything, AllBoxes},
   };
   Key.SetExePath(Dir / "client.exe");
@@ -185,9 +185,9 @@ TEST_F(WindowTest, ScanEnablesTheComponentsThePackHolds) {
     const TRun Run = RunForm(*Form, {[&] {
       for (TBox Box : AllBoxes) {
         const bool Offered = std::count(C.Enabled.begin(), C.Enabled.end(), Box) > 0;
-        EXPECT_EQ(((*Form).*Box).Enabled(), Offered);
+        EXPECT_EQ(Box(*Form).Enabled(), Offered);
         // Only the interface starts ticked, and only when the pack holds it.
-        EXPECT_EQ(((*Form).*Box).Checked(), Offered && Box == &TxForm::cbInterface);
+        EXPECT_EQ(Box(*Form).Checked(), Offered && Box == cbInterface);
         Checked = true;
       }
     }});
@@ -234,24 +234,57 @@ TEST_F(WindowTest, LayoutAtTheSystemDpi) {
               WS_CAPTION | WS_SYSMENU);
 
     // Positions are relative to the parent: the language boxes sit in the group box.
-    EXPECT_EQ(GetParent(Form->cbDanish.Handle()), Form->GroupBox1.Handle());
-    const RECT Danish = RectIn(Form->cbDanish.Handle(), Form->GroupBox1.Handle());
+    EXPECT_EQ(GetParent(cbDanish(*Form).Handle()), Form->GroupBox1.Handle());
+    const RECT Danish = RectIn(cbDanish(*Form).Handle(), Form->GroupBox1.Handle());
     EXPECT_EQ(Danish.left, S(256));
     EXPECT_EQ(Danish.top, S(96));
     EXPECT_EQ(Danish.right - Danish.left, S(97));
+    // Every component's box: caption, parent and place, all 17 high.
+    const struct {
+      TBox Box;
+      const char* Caption;
+      bool InGroup;
+      int Left, Top, Width;
+    } Grid[] = {
+        {cbInterface, "Install &Multilingual Interface", false, 8, 72, 273},
+        {cbEnglish, "&British English", true, 16, 24, 118},
+        {cbGerman, "&German", true, 16, 48, 118},
+        {cbDutch, "&Dutch", true, 16, 72, 118},
+        {cbFrench, "&French", true, 136, 72, 118},
+        {cbItalian, "&Italian", true, 136, 48, 118},
+        {cbNorwegian, "&Norwegian", true, 136, 24, 118},
+        {cbSpanish, "&Spanish", true, 256, 24, 118},
+        {cbSwedish, "S&wedish", true, 256, 48, 118},
+        {cbFinnish, "Finnis&h", true, 256, 72, 118},
+        {cbPortuguese, "Portuguese ", true, 16, 96, 118},
+        {cbBrazilian, "Brazilian", true, 136, 96, 118},
+        {cbDanish, "Danish", true, 256, 96, 97},
+    };
+    for (const auto& G : Grid) {
+      SCOPED_TRACE(G.Caption);
+      const HWND Box = G.Box(*Form).Handle();
+      const HWND Parent = G.InGroup ? Form->GroupBox1.Handle() : Wnd;
+      EXPECT_EQ(GetParent(Box), Parent);
+      EXPECT_EQ(G.Box(*Form).Caption(), G.Caption);
+      const RECT R = RectIn(Box, Parent);
+      EXPECT_EQ(R.left, S(G.Left));
+      EXPECT_EQ(R.top, S(G.Top));
+      EXPECT_EQ(R.right - R.left, S(G.Width));
+      EXPECT_EQ(R.bottom - R.top, S(17));
+    }
     const RECT Ok = RectIn(Form->bOK.Handle(), Wnd);
     EXPECT_EQ(Ok.left, S(99));
     EXPECT_EQ(Ok.top, S(248));
     EXPECT_EQ(Ok.bottom - Ok.top, S(25));
 
     LOGFONTA Font{};
-    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Form->cbGerman.Handle(), WM_GETFONT, 0, 0)), sizeof Font,
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(cbGerman(*Form).Handle(), WM_GETFONT, 0, 0)), sizeof Font,
                &Font);
     EXPECT_STREQ(Font.lfFaceName, "MS Sans Serif");
     EXPECT_EQ(Font.lfHeight, -S(11));
 
     EXPECT_TRUE(GetWindowLongA(Form->eDir.Handle(), GWL_STYLE) & ES_READONLY);
-    EXPECT_EQ(Form->cbPortuguese.Caption(), "Portuguese ");
+    EXPECT_EQ(cbPortuguese(*Form).Caption(), "Portuguese ");
     EXPECT_NE(GetDlgCtrlID(Form->bCancel.Handle()), IDCANCEL);
   }});
 }
@@ -271,10 +304,10 @@ protected:
 
 TEST_F(KeyboardTest, TabWalksTheControlsInTheirTabOrder) {
   auto Form = NewForm();
-  TControl* const Expected[] = {&Form->eDir,        &Form->cbInterface, &Form->cbEnglish, &Form->cbGerman,
-                                &Form->cbDutch,     &Form->cbFrench,    &Form->cbItalian, &Form->cbNorwegian,
-                                &Form->cbSpanish,   &Form->cbSwedish,   &Form->cbFinnish, &Form->cbPortuguese,
-                                &Form->cbBrazilian, &Form->cbDanish,    &Form->bOK,       &Form->bCancel,
+  TControl* const Expected[] = {&Form->eDir,        &cbInterface(*Form), &cbEnglish(*Form), &cbGerman(*Form),
+                                &cbDutch(*Form),     &cbFrench(*Form),    &cbItalian(*Form), &cbNorwegian(*Form),
+                                &cbSpanish(*Form),   &cbSwedish(*Form),   &cbFinnish(*Form), &cbPortuguese(*Form),
+                                &cbBrazilian(*Form), &cbDanish(*Form),    &Form->bOK,       &Form->bCancel,
                                 &Form->eDir};
   std::vector<std::function<void()>> Steps;
   for (TControl* Control : Expected)
@@ -294,8 +327,8 @@ TEST_F(KeyboardTest, EnterActivatesOkUnlessCancelHasTheFocus) {
     bool Closes;    // Cancel ran
   } Cases[] = {
       {"edit", [](TxForm& F) -> TControl& { return F.eDir; }, true, false},
-      {"check box", [](TxForm& F) -> TControl& { return F.cbInterface; }, true, false},
-      {"check box in the group", [](TxForm& F) -> TControl& { return F.cbDanish; }, true, false},
+      {"check box", [](TxForm& F) -> TControl& { return cbInterface(F); }, true, false},
+      {"check box in the group", [](TxForm& F) -> TControl& { return cbDanish(F); }, true, false},
       {"OK", [](TxForm& F) -> TControl& { return F.bOK; }, true, false},
       {"Cancel", [](TxForm& F) -> TControl& { return F.bCancel; }, false, true},
   };
@@ -317,7 +350,7 @@ TEST_F(KeyboardTest, EnterActivatesOkUnlessCancelHasTheFocus) {
 TEST_F(KeyboardTest, EscapeDoesNothingAnywhere) {
   auto Form = NewForm();
   std::vector<std::function<void()>> Steps;
-  for (TControl* Control : std::initializer_list<TControl*>{&Form->eDir, &Form->cbInterface, &Form->cbGerman,
+  for (TControl* Control : std::initializer_list<TControl*>{&Form->eDir, &cbInterface(*Form), &cbGerman(*Form),
                                                             &Form->bOK, &Form->bCancel}) {
     Steps.push_back([Control] {
       Control->SetFocus();
@@ -337,14 +370,14 @@ TEST_F(KeyboardTest, AccessKeysTickBoxesAndPressOk) {
                                      PostAltChar(Form->eDir.Handle(), 'g');
                                    },
                                    [&] {
-                                     EXPECT_TRUE(Form->cbGerman.Checked());
+                                     EXPECT_TRUE(cbGerman(*Form).Checked());
                                      // The label has no control to hand its key to.
-                                     Form->cbDutch.SetFocus();
-                                     PostAltChar(Form->cbDutch.Handle(), 'l');
+                                     cbDutch(*Form).SetFocus();
+                                     PostAltChar(cbDutch(*Form).Handle(), 'l');
                                    },
                                    [&] {
-                                     EXPECT_EQ(GetFocus(), Form->cbDutch.Handle());
-                                     PostAltChar(Form->cbDutch.Handle(), 'k');
+                                     EXPECT_EQ(GetFocus(), cbDutch(*Form).Handle());
+                                     PostAltChar(cbDutch(*Form).Handle(), 'k');
                                    },
                                    [] {}});
   EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{ConfirmText});

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -29,13 +31,26 @@ inline const char IncompleteText[] =
     "run this program as administrator.";
 inline const char WindowCaption[] = "Larkpost International Pack Intstallation";
 
-using TBox = TCheckBox TxForm::*;
+// A component's check box in a window, named by its row's name in the component table.
+struct TBox {
+  const char* Component;
+  TCheckBox& operator()(TxForm& Form) const {
+    for (int Row = 0; Row < ComponentCount; ++Row)
+      if (std::string_view(ComponentTable[Row].Name) == Component) return Form.cbComponents[Row];
+    throw std::logic_error(std::string("no component named ") + Component);
+  }
+  bool operator==(const TBox& Other) const { return std::string_view(Component) == Other.Component; }
+};
+
+inline const TBox cbInterface{"Multilingual interface"}, cbEnglish{"British English"}, cbDutch{"Dutch"},
+    cbFrench{"French"}, cbGerman{"German"}, cbItalian{"Italian"}, cbNorwegian{"Norwegian"},
+    cbSpanish{"Spanish"}, cbSwedish{"Swedish"}, cbFinnish{"Finnish"}, cbPortuguese{"Portuguese"},
+    cbBrazilian{"Brazilian"}, cbDanish{"Danish"};
 
 // The thirteen boxes, the interface first, then the languages in their table order.
-inline const std::vector<TBox> AllBoxes = {
-    &TxForm::cbInterface,  &TxForm::cbEnglish,   &TxForm::cbDutch,   &TxForm::cbFrench,  &TxForm::cbGerman,
-    &TxForm::cbItalian,    &TxForm::cbNorwegian, &TxForm::cbSpanish, &TxForm::cbSwedish, &TxForm::cbFinnish,
-    &TxForm::cbPortuguese, &TxForm::cbBrazilian, &TxForm::cbDanish};
+inline const std::vector<TBox> AllBoxes = {cbInterface, cbEnglish,   cbDutch,      cbFrench,    cbGerman,
+                                           cbItalian,   cbNorwegian, cbSpanish,    cbSwedish,   cbFinnish,
+                                           cbPortuguese, cbBrazilian, cbDanish};
 
 // Every member file the installer knows, as its table writes it.
 inline const std::vector<std::string> AllFiles = {

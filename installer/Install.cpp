@@ -1,0 +1,98 @@
+#include "installer/Install.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "archive/Bundled.h"
+#include "pack/Components.h"
+#include "platform/Handle.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+
+std::optional<TClient> FindClient() {
+  TRegistry Registry(HKEY_CURRENT_USER);
+  // Read access only: a key the user may read but not write still counts as installed.
+  if (!Registry.OpenKeyReadOnly("\\Software\\Velbrin\\Larkpost")) return std::nullopt;
+  TClient Client;
+  Client.ExePath = Registry.ReadString("EXE path");
+  Client.Dir = ExtractFilePath(Client.ExePath);
+  if (Client.Dir.empty()) return std::nullopt;
+  return Client;
+}
+
+std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
+
+std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report) {
+  auto Archive = std::make_unique<TZeroArchive>(std::move(Report));
+  // A pack beside the installer comes first, so that an author can try a new one with a
+  // bundle; without one, the pack the installer carries; with neither, Open says it is missing.
+  const std::string Beside = ExtractFilePath(Installer) + "LNGPACK.PCK";
+  const std::optional<TPackBounds> Carried =
+      GetFileAttributesA(Beside.c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Installer) : std::nullopt;
+  if (Carried)
+    Archive->Open(Installer, Carried->Offset, Carried->Size);
+  else
+    Archive->Open(Beside);
+  return Archive;
+}
+
+bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names) {
+  for (const char* Name : Names)
+    if (Archive.Files.IndexOf(AnsiUpperCase(Name)) >= 0) return true;
+  return false;
+}
+
+// The mail client holds the mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
+// but belongs to a client running with higher rights than ours.
+bool ClientRunning() {
+  SetLastError(0);
+  UniqueKernelHandle Mutex(CreateMutexA(nullptr, TRUE, "Larkpost"));
+  const DWORD Error = GetLastError();
+  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED;
+}
+
+static void AppendBackslash(std::string& Path) {
+  if (Path.empty() || Path.back() != '\\') Path += '\\';
+}
+
+// One row: its directories, then its members. False when a member did not go in.
+static bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, const TComponentDef& Row) {
+  // One level at a time, results ignored: the directory usually exists, and a missing parent
+  // shows up as the failures that Extract reports.
+  std::string Target = Dir;
+  AppendBackslash(Target);
+  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  Target += Row.SubDir;
+  AppendBackslash(Target);
+  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  bool AllIn = true;
+  for (int I = 0; I < Row.Count; ++I)
+    if (!Archive.Extract(Row.Members[I], Target)) AllIn = false;
+  return AllIn;
+}
+
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
+                       const std::function<bool(int Row)>& Chosen) {
+  // Every chosen component is tried, whatever failed before it.
+  bool Complete = true;
+  ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
+    if (Chosen(Row) && !InstallComponent(Archive, Dir, ComponentTable[Row])) Complete = false;
+  });
+  return Complete;
+}
+
+void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
+              bool Complete) {
+  std::string Parameters;
+  if (Complete) {
+    // A pack carried inside the installer goes with it, through the client's DELETE. One beside
+    // it is the very pack that the catalogue opened as "LNGPACK.PCK": the file system ignores
+    // letter case, and this spelling stays as it always was.
+    if (Pack != Installer) DeleteFileA((ExtractFilePath(Installer) + "LngPack.PCK").c_str());
+    // Word for word what the mail client looks for, three asterisks and all.
+    Parameters = "DELETE \"***" + Installer + "\"";
+  }
+  // Without parameters the client is not asked to remove the installer, which stays with the pack.
+  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
+                SW_SHOW);
+}

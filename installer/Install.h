@@ -1,0 +1,48 @@
+#pragma once
+// The installation without its window: plain steps over plain data, which the window calls in
+// turn once the user has agreed to each: find the mail client, open the pack's catalogue,
+// install the chosen rows of the component table, hand over to the client.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "archive/ZeroArc.h"
+
+// The mail client, as its registry value names it.
+struct TClient {
+  std::string ExePath;  // its executable, exactly as read
+  std::string Dir;      // ExePath up to and including its last backslash or colon
+};
+
+// None when the client is not installed as it should be: no key, no value or an empty one, or
+// one without a directory part. A value of another type than a string raises.
+std::optional<TClient> FindClient();
+
+// The running installer's full path.
+std::string InstallerPath();
+
+// The catalogue of the pack: "LNGPACK.PCK" beside the installer, or without one the pack the
+// installer carries. It reports its failures to Report; a pack that could not be opened leaves
+// it empty.
+std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report);
+
+// True when the catalogue lists any of Names, matched without regard to letter case.
+bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names);
+
+// True while the mail client runs: its named mutex exists.
+bool ClientRunning();
+
+// Installs each chosen row of the component table, in install order, into Dir (the client's
+// directory) and its subdirectory; the catalogue reports each member that does not go in, and
+// the others still do. Chosen is asked about each row as the run reaches it. False: some
+// member did not go in.
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
+                       const std::function<bool(int Row)>& Chosen);
+
+// Starts the mail client at ExePath. After a complete installation the pack beside Installer
+// goes first, unless Pack (the file the catalogue read) is the installer itself, and the client
+// is told to remove the installer; after an incomplete one both stay for another try.
+void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
+              bool Complete);

@@ -6,9 +6,11 @@
 // build and extract of a 1 GiB pack (the 16 files of eight dictionaries, 64 MiB each) against cp
 // of the same 16 files into a fresh folder: throughput ratios, cp's time over pcktool's (want
 // >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
-// the data: time ratio (want <= 1.2). FOLDER (default: a fresh folder under /dev/shm, a RAM
-// disk) needs about 4.2 GB free; what the run puts there is removed at the end. PAIRS defaults
-// to 5. The environment variable PCKTOOL names another pcktool binary.
+// the data: time ratio (want <= 1.2). Without FOLDER it runs twice, in a fresh folder under
+// /dev/shm (a RAM disk) and in one beside the program (on the disk), and prints both; each needs
+// about 4.2 GB free, and what a run puts there is removed at its end. An empty FOLDER ("") means
+// both places as well. PAIRS defaults to 5. The environment variable PCKTOOL names another
+// pcktool binary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -153,15 +155,18 @@ double Median(std::vector<double> V) {
   return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
-// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run. Returns the median
-// of Ours' time over Base's.
+// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run, and then sync, so
+// that no run pays for writing back what the one before it left in the page cache. Returns the
+// median of Ours' time over Base's.
 double Interleave(const char* Label, int Pairs, const std::function<void()>& Prepare,
                   const std::function<void()>& Base, const std::function<void()>& Ours) {
   std::vector<double> Ratios;
   for (int I = 0; I <= Pairs; ++I) {
     Prepare();
+    sync();
     const double TB = TimeOf(Base);
     Prepare();
+    sync();
     const double TO = TimeOf(Ours);
     if (I == 0) continue;
     Ratios.push_back(TO / TB);
@@ -176,19 +181,13 @@ std::string Beside(const char* Name) {
   return (fs::read_symlink("/proc/self/exe").parent_path() / Name).string();
 }
 
-}  // namespace
+struct TRatios {
+  double Build, Extract, List;
+};
 
-int main(int Argc, char** Argv) {
-  if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
-    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
-    return 2;
-  }
-  const std::string Tool = Beside("pcktool");
-  if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
-  const bool OwnFolder = Argc < 2;
-  const fs::path Dir = OwnFolder ? fs::path("/dev/shm") / ("pcktool-bench-" + std::to_string(getpid()))
-                                 : fs::absolute(Argv[1]);
-  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+// The three comparisons in Dir; Own: the folder is the run's own, removed at the end.
+TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int Pairs) {
+  Scratch.clear();
   if (OwnFolder)
     Scratch = {Dir};
   else
@@ -217,9 +216,9 @@ int main(int Argc, char** Argv) {
     WriteAll(F.Get(), Lines.data(), Lines.size(), List);
   }
   MakeManyMemberPack(Many);
+  const fs::path Before = fs::current_path();
   fs::current_path(Src);
   if (ScanHeaders(Many) != ListMembers) Fail("the many-member pack does not scan");
-
   auto Fresh = [](const std::string& Folder) {
     return [Folder] {
       fs::remove_all(Folder);
@@ -268,14 +267,39 @@ int main(int Argc, char** Argv) {
         Run({Tool, "list", Many});
       });
 
+  fs::current_path(Before);
   if (OwnFolder)
     fs::remove_all(Dir);
   else {
     for (const std::string& P : {Src, Pack, Copied, Extracted, Many}) fs::remove_all(P);
   }
-  std::printf(
-      "build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
-      "list/scan time=%.2f (want <= 1.2)\n",
-      1 / Build, 1 / Extract, ListRatio);
+  return {1 / Build, 1 / Extract, ListRatio};
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
+    return 2;
+  }
+  const std::string Tool = Beside("pcktool");
+  if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
+  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+  const std::string Run = "pcktool-bench-" + std::to_string(getpid());
+  std::vector<std::pair<fs::path, bool>> Places;  // folder, the run's own
+  if (Argc > 1 && Argv[1][0])
+    Places.emplace_back(fs::absolute(Argv[1]), false);
+  else
+    Places = {{fs::path("/dev/shm") / Run, true},
+              {fs::read_symlink("/proc/self/exe").parent_path() / Run, true}};
+
+  std::vector<TRatios> Results;
+  for (const auto& [Dir, Own] : Places) Results.push_back(RunIn(Tool, Dir, Own, Pairs));
+  for (size_t I = 0; I < Places.size(); ++I)
+    std::printf(
+        "%s: build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
+        "list/scan time=%.2f (want <= 1.2)\n",
+        (Places[I].second ? Places[I].first.parent_path() : Places[I].first).c_str(), Results[I].Build, Results[I].Extract, Results[I].List);
   return 0;
 }

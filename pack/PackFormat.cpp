@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-std::string_view MemberNameOf(std::string_view Path) {
-  const size_t Delimiter = Path.find_last_of("\\:");
+std::string_view MemberNameOf(std::string_view Path, std::string_view Separators) {
+  const size_t Delimiter = Path.find_last_of(Separators);
   if (Delimiter != std::string_view::npos) Path.remove_prefix(Delimiter + 1);
   return Path.substr(0, sizeof TZeroHeader::Name);
 }
 
-TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize) {
+TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize, std::string_view Separators) {
   TZeroHeader Header{};
   Header.Magic = ZeroMagic;
-  const std::string_view Name = MemberNameOf(Path);
+  const std::string_view Name = MemberNameOf(Path, Separators);
   Header.NameLength = static_cast<uint8_t>(Name.size());
   std::memcpy(Header.Name, Name.data(), Name.size());
   Header.DataSize = DataSize;

@@ -32,11 +32,18 @@ static_assert(offsetof(TZeroHeader, Name) == 5);
 static_assert(offsetof(TZeroHeader, DataSize) == 260);
 static_assert(offsetof(TZeroHeader, Reserved) == 264);
 
-// The part of a source path a pack stores: after its last backslash or colon (a forward slash
-// ends nothing), cut to the 255 bytes a header holds.
-std::string_view MemberNameOf(std::string_view Path);
+// What ends a folder in a source path: for the installer's building mode a backslash or a colon
+// (a forward slash ends nothing); for pcktool, where lists are also written the Linux way, a
+// forward slash as well.
+inline constexpr std::string_view InstallerSeparators = "\\:";
+inline constexpr std::string_view AnySeparators = "/\\:";
+
+// The part of a source path a pack stores: after its last separator, cut to the 255 bytes a
+// header holds.
+std::string_view MemberNameOf(std::string_view Path, std::string_view Separators = InstallerSeparators);
 // The header written before a source's data: magic, name, size, and zeros in every other byte.
-TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize);
+TZeroHeader MakeHeader(std::string_view Path, int32_t DataSize,
+                       std::string_view Separators = InstallerSeparators);
 
 // Why a walk over the headers ended.
 enum class TWalkEnd {

@@ -25,12 +25,17 @@ bool IsError(const TFinding& F) {
 
 }  // namespace
 
-void NarrowToPack(TFile& File, const std::string& Name) {
-  const TBundleInfo Info = ReadBundleFile(File);
+void NarrowToPack(TPackReader& Pack) {
+  const TBundleInfo Info = ReadBundle(Pack.Size, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+    return Pack.ReadAt(Offset, Buffer, Count);
+  });
   if (Info.Kind == TBundleKind::Installer)
-    throw TToolError(Quoted(PathOf(Name)) + " is the installer alone: it carries no pack" +
+    throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
                      (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
-  if (Info.Kind == TBundleKind::Bundle) File.Narrow(Info.PackOffset, Info.PackSize);
+  if (Info.Kind == TBundleKind::Bundle) {
+    Pack.Base += Info.PackOffset;
+    Pack.Size = Info.PackSize;
+  }
 }
 
 int MakeBundle(const std::string& InstallerName, const std::string& PackName, const std::string& OutputName) {
@@ -41,8 +46,7 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
   if (Info.Kind == TBundleKind::Foreign)
     throw TToolError(Quoted(PathOf(InstallerName)) + " is not the installer: a Windows program, but another one");
 
-  TFile Pack(PathOf(PackName), TFile::ReadOnly);
-  NarrowToPack(Pack, PackName);
+  TPackReader Pack = OpenPack(PackName);
   const TPackListing Listing = ListPackFile(Pack);
   int Errors = 0;
   for (const TFinding& F : CheckPack(Listing)) {
@@ -65,7 +69,7 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
   Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));
   const std::string Locator = BundleLocator(Listing.Size);
   Out.File().Write(Locator.data(), static_cast<int64_t>(Locator.size()));
-  if (CopyBytes(Pack, 0, Out.File(), Listing.Size) < Listing.Size)
+  if (CopyBytes(*Pack.File, Pack.Base, Out.File(), Listing.Size) < Listing.Size)
     throw TToolError("cannot read " + Quoted(PathOf(PackName)) + ": it grew shorter while it was read");
   Out.Commit();
   return 0;

@@ -1,11 +1,21 @@
 #include "pcktool/File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
-#ifdef __unix__
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
 #include <unistd.h>
 static_assert(sizeof(off_t) == 8, "positions past 2 GiB");
 #endif
@@ -17,21 +27,53 @@ namespace {
 // One call per megabyte; larger buffers measured slower.
 constexpr int64_t CopyChunk = 1 << 20;
 
-int Seek64(std::FILE* File, int64_t Offset, int Origin) {
 #ifdef _WIN32
-  return _fseeki64(File, Offset, Origin);
+using TStat = struct _stat64;
+int Fstat(int Fd, TStat* S) { return _fstat64(Fd, S); }
+int64_t Lseek(int Fd, int64_t Offset, int Origin) { return _lseeki64(Fd, Offset, Origin); }
+int ReadFd(int Fd, void* Buffer, int64_t Count) {
+  return _read(Fd, Buffer, static_cast<unsigned>(std::min<int64_t>(Count, 1 << 30)));
+}
+int WriteFd(int Fd, const void* Buffer, int64_t Count) {
+  return _write(Fd, Buffer, static_cast<unsigned>(std::min<int64_t>(Count, 1 << 30)));
+}
+int CloseFd(int Fd) { return _close(Fd); }
+int OpenFd(const fs::path& Path, int Flags) {
+  int Fd = -1;
+  _wsopen_s(&Fd, Path.c_str(), Flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return Fd;
+}
 #else
-  return fseeko(File, Offset, Origin);
+using TStat = struct stat;
+int Fstat(int Fd, TStat* S) { return fstat(Fd, S); }
+int64_t Lseek(int Fd, int64_t Offset, int Origin) { return lseek(Fd, Offset, Origin); }
+ssize_t ReadFd(int Fd, void* Buffer, int64_t Count) { return read(Fd, Buffer, static_cast<size_t>(Count)); }
+ssize_t WriteFd(int Fd, const void* Buffer, int64_t Count) {
+  return write(Fd, Buffer, static_cast<size_t>(Count));
+}
+int CloseFd(int Fd) { return close(Fd); }
+int OpenFd(const fs::path& Path, int Flags) { return open(Path.c_str(), Flags | O_CLOEXEC, 0666); }
+#endif
+
+// The signal that came, or 0.
+volatile std::sig_atomic_t Caught = 0;
+// How many named new files are being written: while there are any, a signal waits for the run
+// to remove them.
+std::atomic<int> Guards{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
+extern "C" void OnSignal(int Signal) {
+  if (Guards.load() == 0) {
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+    return;
+  }
+  Caught = Signal;
+#ifdef _WIN32
+  std::signal(Signal, OnSignal);  // the C library resets it before each call
 #endif
 }
 
-int64_t Tell64(std::FILE* File) {
-#ifdef _WIN32
-  return _ftelli64(File);
-#else
-  return ftello(File);
-#endif
-}
 
 }  // namespace
 
@@ -42,123 +84,237 @@ std::string Quoted(const fs::path& Path) {
   return S.insert(0, 1, '\'') + '\'';
 }
 
-TFile::TFile(const fs::path& Path, TMode Mode, const fs::path& Shown) : Shown_(Shown.empty() ? Path : Shown) {
-  // Opening a folder for reading succeeds on some systems; reading it then fails less clearly.
-  std::error_code Ec;
-  if (Mode == ReadOnly && fs::is_directory(Path, Ec))
-    throw TToolError("cannot read " + Quoted(Shown_) + ": it is a folder");
+void CatchInterruptions() {
 #ifdef _WIN32
-  File_ = _wfopen(Path.c_str(), Mode == ReadOnly ? L"rb" : L"w+b");
+  for (const int Signal : {SIGINT, SIGBREAK, SIGTERM}) std::signal(Signal, OnSignal);
 #else
-  File_ = std::fopen(Path.c_str(), Mode == ReadOnly ? "rb" : "w+b");
+  // Without SA_RESTART: a read from a pipe or a terminal that waits returns, and the run stops.
+  struct sigaction Action = {};
+  Action.sa_handler = OnSignal;
+  sigemptyset(&Action.sa_mask);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
 #endif
-  if (!File_) Fail(Mode == ReadOnly ? "cannot read" : "cannot write", errno);
-  // Every call asks for what it needs at once: a buffer between would only copy it again.
-  std::setvbuf(File_, nullptr, _IONBF, 0);
+}
+
+void CheckInterrupted() {
+  if (Caught) throw TInterrupted{Caught};
+}
+
+void EndByInterruption(const TInterrupted& Interruption) {
+  std::fflush(stdout);
+  std::signal(Interruption.Signal, SIG_DFL);
+  std::raise(Interruption.Signal);
+  std::_Exit(128 + Interruption.Signal);
+}
+
+TFile::TFile(const fs::path& Path, TMode Mode, std::string Shown)
+    : Shown_(Shown.empty() ? Quoted(Path) : std::move(Shown)) {
+  // Windows refuses to open a folder, with a reason that does not say so.
+  std::error_code Ec;
+  if (Mode == ReadOnly && fs::is_directory(Path, Ec)) throw TToolError("cannot read " + Shown_ + ": it is a folder");
+  Fd_ = OpenFd(Path, Mode == ReadOnly ? O_RDONLY : O_WRONLY);
+  if (Fd_ < 0) Fail(Mode == ReadOnly ? "cannot read" : "cannot write", errno);
+}
+
+std::unique_ptr<TFile> TFile::Standard(int Fd) {
+#ifdef _WIN32
+  _setmode(Fd, _O_BINARY);
+#endif
+  return std::unique_ptr<TFile>(new TFile(Fd, false, Fd == 0 ? "standard input" : "standard output"));
 }
 
 TFile::~TFile() {
-  if (File_) std::fclose(File_);
+  if (Fd_ >= 0 && Owned_) CloseFd(Fd_);
 }
 
 void TFile::Fail(const char* What, int Error) const {
-  throw TToolError(std::string(What) + " " + Quoted(Shown_) + ": " +
-                   (Error ? std::strerror(Error) : "failed"));
+  throw TToolError(std::string(What) + " " + Shown_ + ": " + (Error ? std::strerror(Error) : "failed"));
 }
 
-void TFile::Seek(int64_t Offset, const char* What) {
-  if (Seek64(File_, Offset, SEEK_SET) != 0) Fail(What, errno);
-}
-
-void TFile::Narrow(int64_t Offset, int64_t Size) {
-  Base_ = Offset;
-  Limit_ = Size;
+bool TFile::IsRegular() {
+  TStat S;
+  return Fstat(Fd_, &S) == 0 && S_ISREG(S.st_mode);
 }
 
 int64_t TFile::Size() {
-  if (Limit_ >= 0) return Limit_;
-  int64_t Size = -1;
-  if (Seek64(File_, 0, SEEK_END) == 0) Size = Tell64(File_);
-  if (Size < 0) Fail("cannot read", errno);
-  return Size;
+  TStat S;
+  if (Fstat(Fd_, &S) != 0) Fail("cannot read", errno);
+  return static_cast<int64_t>(S.st_size);
+}
+
+int64_t TFile::Position() {
+  const int64_t At = Lseek(Fd_, 0, SEEK_CUR);
+  return At < 0 ? 0 : At;
 }
 
 int64_t TFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
-  if (Limit_ >= 0) {
-    Count = std::max<int64_t>(0, std::min(Count, Limit_ - Offset));
-    Offset += Base_;
-  }
-#ifdef __unix__
+#ifdef _WIN32
+  if (Lseek(Fd_, Offset, SEEK_SET) < 0) Fail("cannot read", errno);
+  return Read(Buffer, Count);
+#else
   // One call where a seek and a read would take two: a walk over many headers feels it.
   int64_t Got = 0;
   while (Got < Count) {
-    const ssize_t N = pread(fileno(File_), static_cast<char*>(Buffer) + Got, static_cast<size_t>(Count - Got),
-                            static_cast<off_t>(Offset + Got));
-    if (N < 0 && errno == EINTR) continue;
+    const ssize_t N =
+        pread(Fd_, static_cast<char*>(Buffer) + Got, static_cast<size_t>(Count - Got), Offset + Got);
+    if (N < 0 && errno == EINTR) {
+      CheckInterrupted();
+      continue;
+    }
     if (N < 0) Fail("cannot read", errno);
     if (N == 0) break;
     Got += N;
   }
   return Got;
-#else
-  Seek(Offset, "cannot read");
-  const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Count), File_);
-  if (std::ferror(File_)) Fail("cannot read", errno);
-  return static_cast<int64_t>(Got);
 #endif
 }
 
+int64_t TFile::Read(void* Buffer, int64_t Count) {
+  int64_t Got = 0;
+  while (Got < Count) {
+    const auto N = ReadFd(Fd_, static_cast<char*>(Buffer) + Got, Count - Got);
+    if (N < 0 && errno == EINTR) {
+      CheckInterrupted();
+      continue;
+    }
+    if (N < 0) Fail("cannot read", errno);
+    if (N == 0) break;
+    Got += N;
+  }
+  return Got;
+}
+
 void TFile::Write(const void* Buffer, int64_t Count) {
-  if (std::fwrite(Buffer, 1, static_cast<size_t>(Count), File_) != static_cast<size_t>(Count))
-    Fail("cannot write", errno);
+  int64_t Done = 0;
+  while (Done < Count) {
+    const auto N = WriteFd(Fd_, static_cast<const char*>(Buffer) + Done, Count - Done);
+    if (N < 0 && errno == EINTR) {
+      CheckInterrupted();
+      continue;
+    }
+    if (N <= 0) Fail("cannot write", N < 0 ? errno : ENOSPC);
+    Done += N;
+  }
 }
 
 void TFile::Close() {
-  std::FILE* File = File_;
-  File_ = nullptr;
-  if (std::fclose(File) != 0) Fail("cannot write", errno);
+  const int Fd = Fd_;
+  Fd_ = -1;
+  if (Owned_ && CloseFd(Fd) != 0) Fail("cannot write", errno);
 }
 
-int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count) {
-  // Through a buffer rather than the kernel's file-to-file copy: a member's data stands 284 bytes
-  // after its header, so the two files' offsets seldom agree within a page, and that copy then
-  // loses more than the second pass through a buffer costs.
-  const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count, CopyChunk))]);
-  int64_t Done = 0;
-  while (Done < Count) {
+int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
+                  const std::function<void(int64_t)>& Done) {
+  int64_t Copied = 0;
+  const auto Landed = [&](int64_t N) {
+    Copied += N;
+    if (Done) Done(N);
+    CheckInterrupted();
+  };
+  // Through a buffer rather than the kernel's copy (copy_file_range, sendfile, splice): a
+  // member's data stands 284 bytes after its header, so the two files' offsets seldom agree
+  // within a page, and the kernel's copies measured slower then, by a third on ext4 and no
+  // faster on tmpfs; so did larger buffers and mmap.
+  const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count - Copied, CopyChunk))]);
+  while (Copied < Count) {
     // Chunks end at the source's whole megabytes, so an extracted member's writes fall between
     // the destination's: writes of whole aligned megabytes to a fresh file were at times several
     // times slower here.
-    const int64_t Want = std::min(Count - Done, CopyChunk - (FromOffset + Done) % CopyChunk);
-    const int64_t Got = From.ReadAt(FromOffset + Done, Buffer.get(), Want);
+    const int64_t At = FromOffset + Copied;
+    const int64_t Want = std::min(Count - Copied, CopyChunk - At % CopyChunk);
+    const int64_t Got = From.ReadAt(At, Buffer.get(), Want);
     To.Write(Buffer.get(), Got);
-    Done += Got;
+    Landed(Got);
     if (Got < Want) break;
   }
-  return Done;
+  return Copied;
 }
 
-TReplacement::TReplacement(const fs::path& Target) : Target_(Target) {
-  std::random_device Random;
-  do {
-    char Name[32];
-    std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
-    Temp_ = Target.parent_path() / Name;
-  } while (fs::exists(Temp_));
-  File_ = std::make_unique<TFile>(Temp_, TFile::Create, Target);
+TScratchFile::TScratchFile(const fs::path& Dir, const std::string& Shown)
+    : Dir_(Dir.empty() ? fs::path(".") : Dir) {
+  int Fd = -1;
+#ifdef O_TMPFILE
+  Fd = OpenFd(Dir_, O_TMPFILE | O_RDWR);
+#endif
+  if (Fd < 0) {
+    // Counted before the file exists, so that no signal ends the run between its making and its
+    // counting; let go again below unless the file came to be.
+    Guarded_ = true;
+    ++Guards;
+    std::random_device Random;
+    for (int Attempt = 0; Fd < 0 && Attempt < 100; ++Attempt) {
+      char Name[32];
+      std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
+      Named_ = Dir_ / Name;
+      Fd = OpenFd(Named_, O_RDWR | O_CREAT | O_EXCL);
+      if (Fd < 0 && errno != EEXIST) break;
+    }
+    if (Fd < 0) {
+      const int Error = errno;
+      Named_.clear();
+      Guarded_ = false;
+      --Guards;
+      throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
+    }
+  }
+  File_.reset(new TFile(Fd, true, Shown));
 }
 
-TReplacement::~TReplacement() {
-  if (Committed_) return;
+TScratchFile::~TScratchFile() {
   File_.reset();
   std::error_code Ec;
-  fs::remove(Temp_, Ec);
+  if (!Named_.empty()) fs::remove(Named_, Ec);
+  if (Guarded_) --Guards;
 }
 
-void TReplacement::Commit() {
+void TScratchFile::MoveTo(const fs::path& Target) {
+  const std::string Shown = File_->Shown();
+#ifdef _WIN32
   File_->Close();
   std::error_code Ec;
-  fs::rename(Temp_, Target_, Ec);
-  if (Ec) throw TToolError("cannot write " + Quoted(Target_) + ": " + Ec.message());
-  Committed_ = true;
+  fs::rename(Named_, Target, Ec);
+  if (Ec) throw TToolError("cannot write " + Shown + ": " + Ec.message());
+  Named_.clear();
+#else
+  // A replaced file keeps its permission bits; a new one gets what the umask leaves of rw-rw-rw-,
+  // as the unnamed file does not everywhere.
+  struct stat Old;
+  mode_t Mode;
+  if (lstat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) {
+    Mode = Old.st_mode & 07777;
+  } else {
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    Mode = 0666 & ~Mask;
+  }
+  if (fchmod(File_->Fd_, Mode) != 0) File_->Fail("cannot write", errno);
+
+  // The unnamed file gets a hidden name first: rename then replaces the old file in one step.
+  if (Named_.empty()) {
+    Guarded_ = true;
+    ++Guards;
+    std::random_device Random;
+    const std::string Proc = "/proc/self/fd/" + std::to_string(File_->Fd_);
+    for (int Attempt = 0; Named_.empty() && Attempt < 100; ++Attempt) {
+      char Name[32];
+      std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
+      const fs::path Hidden = Dir_ / Name;
+      if (linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        Named_ = Hidden;
+      else if (errno != EEXIST)
+        throw TToolError("cannot write " + Shown + ": " + std::strerror(errno));
+    }
+  }
+  File_->Close();
+  if (std::rename(Named_.c_str(), Target.c_str()) != 0) {
+    const int Error = errno;
+    std::error_code Ec;
+    fs::remove(Named_, Ec);
+    Named_.clear();
+    throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
+  }
+  Named_.clear();
+#endif
 }
+
+TReplacement::TReplacement(const fs::path& Target) : Target_(Target), Scratch_(Target.parent_path(), Quoted(Target)) {}

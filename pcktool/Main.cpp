@@ -10,6 +10,7 @@
 
 #include "pcktool/Bundle.h"
 #include "pcktool/PackFiles.h"
+#include "pcktool/Progress.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,18 @@ std::string JsonString(std::string_view Bytes) {
 }
 
 struct TOpenPack {
-  std::unique_ptr<TFile> File;
+  TPackReader Reader;
   TPackListing Listing;
 };
 
-TOpenPack OpenPack(const std::string& Name) {
+// The one place where list, check and extract open their PACK: a pack that cannot be read, or
+// a file that is no pack, ends the run with status 2 before anything is written.
+TOpenPack OpenAndList(const std::string& Name) {
   try {
-    TOpenPack P{std::make_unique<TFile>(PathOf(Name), TFile::ReadOnly), {}};
-    NarrowToPack(*P.File, Name);
-    P.Listing = ListPackFile(*P.File);
+    TOpenPack P{OpenPack(Name), {}};
+    P.Listing = ListPackFile(P.Reader);
+    const std::string Why = NotAPack(P.Listing);
+    if (!Why.empty()) throw TToolError(P.Reader.Shown + " is not a pack: " + Why);
     return P;
   } catch (const TToolError& E) {
     throw TUnreadable(E.what());
@@ -74,7 +78,7 @@ void PrintSome(std::string& Out) {
 }
 
 int List(const std::string& PackName, bool AsJson) {
-  const TPackListing L = OpenPack(PackName).Listing;
+  const TPackListing L = OpenAndList(PackName).Listing;
   if (AsJson) {
     // Written as it goes, one member a line: a pack may hold a great many.
     std::string Out = "{\n  \"size\": " + std::to_string(L.Size) + ",\n  \"members\": [";
@@ -139,7 +143,7 @@ int List(const std::string& PackName, bool AsJson) {
 }
 
 int Check(const std::string& PackName, bool AsJson) {
-  const std::vector<TFinding> Findings = CheckPack(OpenPack(PackName).Listing);
+  const std::vector<TFinding> Findings = CheckPack(OpenAndList(PackName).Listing);
   if (AsJson) {
     std::string Out = "{\"findings\": [";
     for (size_t I = 0; I < Findings.size(); ++I) {
@@ -161,17 +165,38 @@ int Check(const std::string& PackName, bool AsJson) {
   return Findings.empty() ? Ok : Failed;
 }
 
-int Build(const std::string& ListName, const std::string& PackName) {
-  const TPackListing Built = BuildPack(ReadListFile(PathOf(ListName)), PathOf(PackName));
-  // The pack holds exactly what the installer's building mode would write; what the installer
-  // would make of it is worth a word all the same.
-  for (const TFinding& F : CheckPack(Built))
-    Error("warning: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
+struct TTalk {
+  bool Quiet = false, Verbose = false;
+};
+
+int Build(const std::string& ListName, const std::string& PackName, TTalk Talk) {
+  const TListFile List = ReadListFile(ListName);
+  const TOutputTarget Output = ResolveOutput(PackName);
+  const TBuildPlan Plan = PlanBuild(List, Output);
+  if (!Plan.Errors.empty()) {
+    for (const std::string& E : Plan.Errors) Error(E);
+    return Failed;
+  }
+  if (List.ByteOrderMark && !Talk.Quiet)
+    Error("warning: " + List.Shown + ":1: a UTF-8 byte order mark at the start of the list is skipped");
+
+  int64_t Total = 0;
+  for (const TBuildSource& S : Plan.Sources) Total += S.Size;
+  TProgress Progress(Total, !Talk.Quiet && StderrIsTerminal(), Talk.Verbose);
+  WritePack(Plan, Output,
+            {[&Progress](const std::string& Name) { Progress.Member(QuoteName(Name)); },
+             [&Progress](int64_t Bytes) { Progress.Add(Bytes); }});
+  Progress.Finish();
+  // The pack holds what was asked for; what the installer would make of it is worth a word.
+  if (!Talk.Quiet)
+    for (const TFinding& F : CheckPack(Plan.Listing))
+      Error("warning: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
   return Ok;
 }
 
-int Extract(const std::string& PackName, const std::string& DirName, const std::vector<std::string>& Names) {
-  TOpenPack P = OpenPack(PackName);
+int Extract(const std::string& PackName, const std::string& DirName, const std::vector<std::string>& Names,
+            bool ToStdout, TTalk Talk) {
+  TOpenPack P = OpenAndList(PackName);
   const TPackListing& L = P.Listing;
   int Status = Ok;
   std::vector<int> Chosen;
@@ -182,7 +207,7 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   for (const std::string& Name : Names) {
     const int I = FindMember(L, Name);
     if (I < 0) {
-      Error("no member " + QuoteName(Name) + " in " + Quoted(PathOf(PackName)));
+      Error("no member " + QuoteName(Name) + " in " + P.Reader.Shown);
       Status = Failed;
     } else if (std::find(Chosen.begin(), Chosen.end(), I) == Chosen.end()) {
       Chosen.push_back(I);
@@ -190,16 +215,27 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   }
 
   const fs::path Dir = PathOf(DirName);
-  std::error_code Ec;
-  fs::create_directories(Dir, Ec);
+  std::unique_ptr<TFile> Stdout;
+  if (ToStdout) {
+    Stdout = TFile::Standard(1);
+  } else {
+    std::error_code Ec;
+    fs::create_directories(Dir, Ec);
+  }
+  int64_t Total = 0;
+  for (const int I : Chosen) Total += L.Members[I].DataSize;
+  TProgress Progress(Total, !Talk.Quiet && StderrIsTerminal(), Talk.Verbose);
   for (const int I : Chosen) {
     try {
-      ExtractMember(*P.File, L, I, Dir);
+      ExtractMember(P.Reader, L, I, Dir, Stdout.get(),
+                    {[&Progress](const std::string& Name) { Progress.Member(QuoteName(Name)); },
+                     [&Progress](int64_t Bytes) { Progress.Add(Bytes); }});
     } catch (const TToolError& E) {
-      Error(E.what());
+      Progress.Message("pcktool: " + std::string(E.what()));
       Status = Failed;
     }
   }
+  Progress.Finish();
   return Status;
 }
 
@@ -221,7 +257,9 @@ int main(int argc, char** argv) {
   App.require_subcommand(1);
   App.footer(
       "Exit status: 0 success; 1 check found something, or an operation failed;\n"
-      "2 a usage error, or a pack that cannot be read.");
+      "2 a usage error, or a pack that cannot be read or is no pack.\n"
+      "Interrupted (SIGINT, SIGTERM, SIGHUP), build and extract leave the old files whole, no new\n"
+      "file behind, and end by that signal.");
   std::string Dir;
   App.add_option("-C", Dir, "Change to DIR before anything else")
       ->option_text("DIR")
@@ -229,24 +267,35 @@ int main(int argc, char** argv) {
 
   std::string Pack, ListFile, Output = "LNGPACK.PCK", Into = ".";
   std::vector<std::string> Members;
-  bool AsJson = false;
+  bool AsJson = false, ToStdout = false;
+  TTalk Talk;
+  const auto Chatter = [&Talk](CLI::App* Command) {
+    CLI::Option* Quiet = Command->add_flag("-q,--quiet", Talk.Quiet, "Print no warnings and no progress");
+    Command->add_flag("-v,--verbose", Talk.Verbose, "Name each member on standard error as it is written")
+        ->excludes(Quiet);
+  };
 
   CLI::App* ListCmd =
       App.add_subcommand("list", "Show every header, hidden names, where reading stops, the components");
   ListCmd->add_flag("--json", AsJson, "One JSON document");
-  ListCmd->add_option("PACK", Pack, "The pack")->required();
+  ListCmd->add_option("PACK", Pack, "The pack; - reads it from standard input")->required();
 
   CLI::App* CheckCmd = App.add_subcommand("check", "Report what keeps the pack from installing cleanly");
   CheckCmd->add_flag("--json", AsJson, "One JSON document");
-  CheckCmd->add_option("PACK", Pack, "The pack")->required();
+  CheckCmd->add_option("PACK", Pack, "The pack; - reads it from standard input")->required();
 
   CLI::App* BuildCmd = App.add_subcommand("build", "Build a pack from a list file, one source path a line");
-  BuildCmd->add_option("-o", Output, "The pack to write")->option_text("PACK (LNGPACK.PCK)");
-  BuildCmd->add_option("LIST", ListFile, "The list file")->required();
+  BuildCmd->add_option("-o", Output, "The pack to write; - writes it to standard output")
+      ->option_text("PACK (LNGPACK.PCK)");
+  Chatter(BuildCmd);
+  BuildCmd->add_option("LIST", ListFile, "The list file; - reads it from standard input")->required();
 
   CLI::App* ExtractCmd = App.add_subcommand("extract", "Copy members out of a pack: all, or the named ones");
-  ExtractCmd->add_option("-C", Into, "Folder to write into")->option_text("DIR (.)");
-  ExtractCmd->add_option("PACK", Pack, "The pack")->required();
+  CLI::Option* IntoOption = ExtractCmd->add_option("-C", Into, "Folder to write into")->option_text("DIR (.)");
+  ExtractCmd->add_flag("-O,--to-stdout", ToStdout, "Write the members to standard output, one after another")
+      ->excludes(IntoOption);
+  Chatter(ExtractCmd);
+  ExtractCmd->add_option("PACK", Pack, "The pack; - reads it from standard input")->required();
   ExtractCmd->add_option("MEMBER", Members, "Member names, in any letter case");
 
   std::string Installer, BundleOutput = "LarkpostLanguagePack.exe";
@@ -274,9 +323,15 @@ int main(int argc, char** argv) {
     if (!Dir.empty()) fs::current_path(PathOf(Dir));
     if (*ListCmd) return List(Pack, AsJson);
     if (*CheckCmd) return Check(Pack, AsJson);
-    if (*BuildCmd) return Build(ListFile, Output);
-    if (*BundleCmd) return MakeBundle(Installer, Pack, BundleOutput);
-    return Extract(Pack, Into, Members);
+    CatchInterruptions();
+    const int Status = *BuildCmd    ? Build(ListFile, Output, Talk)
+                       : *BundleCmd ? MakeBundle(Installer, Pack, BundleOutput)
+                                    : Extract(Pack, Into, Members, ToStdout, Talk);
+    // A signal that came as the last file was put in place.
+    CheckInterrupted();
+    return Status;
+  } catch (const TInterrupted& E) {
+    EndByInterruption(E);
   } catch (const TUnreadable& E) {
     Error(E.what());
     return Usage;

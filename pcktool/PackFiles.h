@@ -1,24 +1,87 @@
 #pragma once
-// Packs on disk: reading their headers, building them from a list, copying members out. Every
-// failure is a TToolError whose message names the file.
+// Packs on disk and in streams: opening one for reading, building one from a list, copying
+// members out. Every failure is a TToolError whose message names the file.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pcktool/File.h"
 #include "pcktool/PackInfo.h"
 
+// The bytes of one pack: Size bytes from Base on in File. File may be larger than the pack, or
+// a copy of standard input.
+struct TPackReader {
+  std::string Shown;  // for messages: 'path' or standard input
+  std::unique_ptr<TScratchFile> Spool;
+  std::unique_ptr<TFile> Own;
+  TFile* File = nullptr;
+  int64_t Base = 0, Size = 0;
+
+  // Up to Count bytes at the pack's Offset; fewer only where the pack ends.
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
+};
+
+// Every PACK argument is opened here: "-" is standard input, read where it stands (or copied
+// first, where it is a pipe or a terminal); anything else a file.
+TPackReader OpenPack(const std::string& Name);
+
 // Reads only the headers, moving over the data.
-TPackListing ListPackFile(TFile& Pack);
+TPackListing ListPackFile(TPackReader& Pack);
 
-// The list file's lines, by the installer's line rules.
-std::vector<std::string> ReadListFile(const std::filesystem::path& List);
+// Why a listing is of no pack at all (a file whose first bytes are no member header), or empty.
+// An empty file is an empty pack.
+std::string NotAPack(const TPackListing& Listing);
 
-// Writes the pack that the installer's building mode writes for these sources: each under the
-// file-name part of its path, in order. A failure leaves whatever stood at Pack before; so does a
-// pack that would reach 2 GiB. Returns the listing of the pack written.
-TPackListing BuildPack(const std::vector<std::string>& Sources, const std::filesystem::path& Pack);
+// A list file, split into lines by the installer's rules.
+struct TListFile {
+  std::string Shown;            // for LIST:LINE: messages: the name given, or standard input
+  std::filesystem::path Path;   // empty for standard input
+  std::vector<std::string> Lines;
+  bool ByteOrderMark = false;   // a UTF-8 byte order mark stood at the start, and was skipped
+};
+TListFile ReadListFile(const std::string& Name);
 
-// Copies the member at Index into Dir under its stored name, replacing a file of that name. A
-// name that is no plain file name is refused, and a member cut short leaves no file.
-void ExtractMember(TFile& Pack, const TPackListing& Listing, int Index, const std::filesystem::path& Dir);
+// Where a pack goes.
+struct TOutputTarget {
+  std::string Shown;
+  std::filesystem::path Path;  // empty: standard output
+  bool Replace = false;        // a regular file, or none yet: a new file takes its place when complete
+};
+// "-": standard output. A FIFO, a device, anything but a regular file is written through in
+// order; a symbolic link is followed and the file it names is replaced.
+TOutputTarget ResolveOutput(const std::string& Name);
+
+// The sources of a pack, checked before anything is written.
+struct TBuildSource {
+  std::filesystem::path Path;
+  std::string Line;
+  int LineNumber = 0;
+  int64_t Size = 0;
+};
+struct TBuildPlan {
+  std::vector<TBuildSource> Sources;
+  std::vector<std::string> Errors;  // each bad line as LIST:LINE: ..., and what else stops the build
+  TPackListing Listing;              // of the pack to be written, for the warnings of check
+  int64_t Size = 0;
+};
+// Checks every line: each source must be a regular file that can be read and is not the output;
+// the pack must stay below 2 GiB and must offer something to install.
+TBuildPlan PlanBuild(const TListFile& List, const TOutputTarget& Output);
+
+// What a long copy tells as it goes: each member as its data begins, and each piece of data.
+struct TProgressSink {
+  std::function<void(const std::string& Name)> Member;
+  std::function<void(int64_t Bytes)> Bytes;
+};
+// Writes the pack that the installer's building mode writes for these sources, except that each
+// is stored under the part of its path after the last /, \ or :. A failure leaves whatever stood
+// at the output before.
+void WritePack(const TBuildPlan& Plan, const TOutputTarget& Output, const TProgressSink& Progress);
+
+// Copies the member at Index into Dir under its stored name, replacing a file of that name; or,
+// where To is given, to To. A name that is no plain file name is refused (it is not needed for
+// To), and a member cut short leaves no file and writes nothing.
+void ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, const std::filesystem::path& Dir,
+                   TFile* To, const TProgressSink& Progress);

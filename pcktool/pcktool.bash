@@ -61,16 +61,16 @@ _pcktool() {
   case $cmd in
   '')
     [[ $prev == -C ]] && what=dirs || what=words
-    [[ $cur == -* ]] && words='-C -q -v -h --help --version' || words='build list check extract bundle'
+    [[ $cur == -* ]] && words='-C -h --help --version' || words='build list check extract bundle'
     ;;
   build)
-    words='-o -h --help'
+    words='-o -q --quiet -v --verbose -h --help'
     ;;
   list | check)
     words='--json -h --help'
     ;;
   extract)
-    words='-C -O -h --help'
+    words='-C -O --to-stdout -q --quiet -v --verbose -h --help'
     [[ $prev == -C ]] && what=dirs
     # After the pack, its members.
     [[ $prev != -C && $cur != -* && ${#operands[@]} -ge 1 ]] && what=members

@@ -192,7 +192,7 @@ TPackListing ListAsFile(std::string_view Bytes) {
   static const int Fd = memfd_create("pack", 0);
   FUZZ_REQUIRE(Fd >= 0 && ftruncate(Fd, 0) == 0);
   FUZZ_REQUIRE(pwrite(Fd, Bytes.data(), Bytes.size(), 0) == static_cast<ssize_t>(Bytes.size()));
-  TFile Pack("/proc/self/fd/" + std::to_string(Fd), TFile::ReadOnly);
+  TPackReader Pack = OpenPack("/proc/self/fd/" + std::to_string(Fd));
   return ListPackFile(Pack);
 }
 

@@ -1,89 +1,15 @@
 // The pcktool program run as a process: its exit statuses, its messages, its JSON, and what it
 // leaves on disk.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <string>
-#include <vector>
 
-#include "Support.h"
-#include "pack/Components.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
 
-struct Ran {
-  int Status;
-  std::string Out, Err;
-};
-
-std::string Sh(const std::string& Arg) {
-  std::string S = "'";
-  for (const char C : Arg) S += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return S + "'";
-}
-
-// The names in Dir, a folder's with a slash after it; recursive.
-std::set<std::string> Tree(const fs::path& Dir) {
-  std::set<std::string> Names;
-  for (const fs::directory_entry& E : fs::recursive_directory_iterator(Dir))
-    Names.insert(fs::relative(E.path(), Dir).string() + (E.is_directory() ? "/" : ""));
-  return Names;
-}
-
-class Tool : public testing::Test {
-protected:
-  Tool() { fs::create_directory(Work); }
-
-  // Runs pcktool in Work; its output goes through files, none of them in Work.
-  Ran Run(const std::vector<std::string>& Args) {
-    std::string Command = "cd " + Sh(Work.string()) + " && " + Sh(PCKTOOL);
-    for (const std::string& A : Args) Command.append(" ").append(Sh(A));
-    Command.append(" >").append(Sh((Root / "stdout").string()));
-    Command.append(" 2>").append(Sh((Root / "stderr").string())).append(" </dev/null");
-    const int Raw = std::system(Command.c_str());
-    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, ReadBytes(Root / "stdout"), ReadBytes(Root / "stderr")};
-  }
-
-  // Writes each entry's data as a file in Work/src and a list naming them as src\NAME, CR LF
-  // after each line.
-  void WriteSources(const std::vector<PackEntry>& Entries, const std::string& ListName = "LNGPACK.LST") {
-    fs::create_directory(Work / "src");
-    std::string List;
-    for (const PackEntry& E : Entries) {
-      WriteBytes(Work / "src" / E.Name, E.Data);
-      List += "src\\" + E.Name + "\r\n";
-    }
-    WriteBytes(Work / ListName, List);
-  }
-
-  TempFolder Root;
-  const fs::path Work = Root / "work";
-};
-
-std::vector<PackEntry> FullTable() {
-  std::vector<PackEntry> All;
-  for (const TComponentDef& Def : ComponentTable)
-    for (int K = 0; K < Def.Count; ++K)
-      All.push_back({Def.Members[K], std::string(K + 3, 'd') + Def.Members[K] + std::string(1, '\0')});
-  return All;
-}
-
 const std::string Lng = MakePack({{"Larkpost.LNG", "hello"}});  // 289 bytes
-
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> L;
-  size_t Start = 0;
-  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
-    L.push_back(Text.substr(Start, End - Start));
-  return L;
-}
 
 }  // namespace
 
@@ -264,8 +190,8 @@ TEST_F(Tool, CheckGivesOneFindingALineAndExits1) {
   EXPECT_EQ(Doc["findings"][1]["message"], L[1].substr(std::string("negative-size 573 ").size()));
 }
 
-// Each failure of a build, once into an empty folder and once over a good pack: no pack, or the
-// good one unchanged, and nothing else left behind.
+// Each failure of a build, once into an empty folder and once over a good pack: every bad line
+// reported with its number, no pack, or the good one unchanged, and nothing else left behind.
 TEST_F(Tool, AFailedBuildLeavesNoPackAndKeepsAGoodOne) {
   WriteSources({{"Larkpost.LNG", "interface"}}, "good.lst");
   fs::create_directory(Work / "folder");
@@ -280,17 +206,22 @@ TEST_F(Tool, AFailedBuildLeavesNoPackAndKeepsAGoodOne) {
     std::string ErrorOverPack = Error;
   } Cases[] = {
       {"missing second source", "src\\Larkpost.LNG\nsrc\\missing.tlx\nsrc\\Larkpost.LNG\n",
-       "pcktool: cannot read 'src/missing.tlx': No such file or directory\n"},
-      {"one more line break at the end", "src\\Larkpost.LNG\n\n",
-       "pcktool: cannot read '': No such file or directory\n"},
-      {"a folder", "src\\Larkpost.LNG\rfolder", "pcktool: cannot read 'folder': it is a folder\n"},
+       "pcktool: bad.lst:2: cannot read \"src\\\\missing.tlx\": No such file or directory\n"},
+      {"two bad lines, a control byte escaped", "src/missing.tlx\nsrc\\Larkpost.LNG\n\x1b[31m.clx\n",
+       "pcktool: bad.lst:1: cannot read \"src/missing.tlx\": No such file or directory\n"
+       "pcktool: bad.lst:3: cannot read \"\\x1B[31m.clx\": No such file or directory\n"},
+      {"one more line break at the end", "src\\Larkpost.LNG\n\n", "pcktool: bad.lst:2: an empty line names no file\n"},
+      {"a folder", "src\\Larkpost.LNG\rfolder", "pcktool: bad.lst:2: cannot read \"folder\": it is a folder\n"},
       {"the pack itself", "src\\Larkpost.LNG\r\nLNGPACK.PCK",
-       "pcktool: cannot read 'LNGPACK.PCK': No such file or directory\n",
-       "pcktool: cannot read 'LNGPACK.PCK': it is the pack being built\n"},
+       "pcktool: bad.lst:2: cannot read \"LNGPACK.PCK\": No such file or directory\n",
+       "pcktool: bad.lst:2: cannot read \"LNGPACK.PCK\": it is the pack being built\n"},
       {"2 GiB", "src\\Larkpost.LNG\nhuge.tlx",
-       "pcktool: cannot write 'LNGPACK.PCK': with 'huge.tlx' (2147483364 bytes) it would reach 2 GiB, which "
-       "a pack "
+       "pcktool: bad.lst:2: with \"huge.tlx\" (2147483364 bytes) the pack would reach 2 GiB, which a pack "
        "cannot\n"},
+      {"nothing to install", "src/../good.lst\nfolder/../good.lst",
+       "pcktool: bad.lst: no file it names is one that the installer installs (such as Larkpost.LNG or "
+       "sscege.tlx, after the last /, \\ or :): the pack would offer nothing to install\n"},
+      {"an empty list", "", "pcktool: bad.lst: it names no file: the pack would offer nothing to install\n"},
   };
   ASSERT_EQ(Run({"build", "-o", "good.pck", "good.lst"}).Status, 0);
   const std::string Good = ReadBytes(Work / "good.pck");
@@ -310,25 +241,39 @@ TEST_F(Tool, AFailedBuildLeavesNoPackAndKeepsAGoodOne) {
     EXPECT_EQ(ReadBytes(Work / "LNGPACK.PCK"), Good);
     fs::remove(Work / "LNGPACK.PCK");
     EXPECT_EQ(Tree(Work), Before);
+
+    // Refused before the output is opened: a FIFO nobody reads would hold the run for ever.
+    ASSERT_EQ(Shell("mkfifo pipe && timeout 60 \"$P\" build -o pipe bad.lst; echo $?; rm pipe").Out, "1\n");
   }
   const Ran R = Run({"build", "missing.lst"});
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(R.Err, "pcktool: cannot read 'missing.lst': No such file or directory\n");
 }
 
-TEST_F(Tool, BuildWarnsOfNamesCheckWouldFlagButWritesTheSameBytes) {
-  fs::create_directories(Work / "sub");
+// A list written the Linux way gives the pack the author meant; the names still tell the
+// author what the installer would make of the pack, unless -q.
+TEST_F(Tool, ForwardSlashesEndFoldersAndBuildWarnsOfWhatCheckWouldFlag) {
+  fs::create_directories(Work / "sub" / "dict");
   WriteBytes(Work / "sub" / "Larkpost.LNG", "x");
-  WriteBytes(Work / "Larkpost.LNG ", "y");
-  WriteBytes(Work / "l.lst", "sub/Larkpost.LNG\n" + Work.string() + "/Larkpost.LNG \n");
-  const Ran R = Run({"build", "-o", "p.pck", "l.lst"});
+  WriteBytes(Work / "sub" / "dict" / "sscege.tlx", "y");
+  WriteBytes(Work / "sub" / "dict" / "sscege2.clx", "z");
+  WriteBytes(Work / "sub" / "readme.txt", "r");
+  WriteBytes(Work / "l.lst", "sub/Larkpost.LNG\n" + Work.string() + "/sub/dict/sscege.tlx\nsub/dict\\sscege2.clx\n");
+  Ran R = Run({"build", "-o", "p.pck", "l.lst"});
   EXPECT_EQ(R.Status, 0);
-  // A forward slash ends no directory part, a blank at the end stays part of the name.
-  EXPECT_EQ(ReadBytes(Work / "p.pck"),
-            MakePack({{"sub/Larkpost.LNG", "x"}, {(Work.string() + "/Larkpost.LNG ").substr(0, 255), "y"}}));
-  EXPECT_NE(R.Err.find("pcktool: warning: bad-name 0 Member \"sub/Larkpost.LNG\""), std::string::npos)
-      << R.Err;
-  EXPECT_NE(R.Err.find("pcktool: warning: bad-name 285 "), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(ReadBytes(Work / "p.pck"), MakePack({{"Larkpost.LNG", "x"}, {"sscege.tlx", "y"}, {"sscege2.clx", "z"}}));
+  R = Run({"check", "p.pck"});
+  EXPECT_EQ(R.Status, 0) << R.Out;
+
+  WriteBytes(Work / "l.lst", "sub/Larkpost.LNG\nsub/readme.txt\n");
+  R = Run({"build", "-o", "p.pck", "l.lst"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "pcktool: warning: unused-member 285 Member \"readme.txt\" belongs to no component: the "
+                   "installer never installs it.\n");
+  R = Run({"build", "-q", "-o", "p.pck", "l.lst"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out + R.Err, "");
 }
 
 TEST_F(Tool, ExtractRefusesNamesThatWouldWriteOutsideTheFolder) {

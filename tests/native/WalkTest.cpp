@@ -185,6 +185,16 @@ TEST(PackHeader, NameIsTheFileNamePartCutTo255Bytes) {
       {"d:\\" + Long, Long.substr(0, 255)},
   };
   for (const auto& [Path, Name] : Cases) EXPECT_EQ(MemberNameOf(Path), Name) << Path;
+
+  // pcktool's rule: a forward slash ends a folder as well.
+  const std::pair<std::string, std::string> Any[] = {
+      {"dir/sscedu.tlx", "sscedu.tlx"},
+      {"/abs/dict\\br:x/sscebr.tlx", "sscebr.tlx"},
+      {"a/b\\c", "c"},
+      {"dict/", ""},
+      {"dir/" + Long, Long.substr(0, 255)},
+  };
+  for (const auto& [Path, Name] : Any) EXPECT_EQ(MemberNameOf(Path, AnySeparators), Name) << Path;
 }
 
 TEST(PackHeader, HoldsTheMagicNameAndSizeAndZerosElsewhere) {

@@ -209,17 +209,18 @@ int main(int argc, char** argv) {
         if (!CopyFileA(Big.c_str(), (Out + "copy.bin").c_str(), FALSE)) Fail("CopyFileA failed");
       }));
 
+  const auto ClearSaved = [&] {
+    Remove(Out + "saved.pck");
+    for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
+  };
+  const auto SaveAll = [&] {
+    TZeroArchive Writer(ShowError);
+    for (const std::string& S : Sources) Writer.Add(S);
+    Writer.Save(Out + "saved.pck");
+  };
   All.push_back(Interleave(
       "save", "Save", "CopyFileA", Pairs,
-      [&] {
-        Remove(Out + "saved.pck");
-        for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
-      },
-      [&] {
-        TZeroArchive Writer(ShowError);
-        for (const std::string& S : Sources) Writer.Add(S);
-        Writer.Save(Out + "saved.pck");
-      },
+      ClearSaved, SaveAll,
       [&] {
         for (int I = 0; I < 13; ++I)
           if (!CopyFileA(Sources[I].c_str(), (Out + "source" + std::to_string(I) + ".bin").c_str(), FALSE))
@@ -237,15 +238,7 @@ int main(int argc, char** argv) {
       [&] { BigReader.Extract("member.bin", Out); }, [&] { CopyAndFlush(Big, Out + "copy.bin"); }));
   All.push_back(Interleave(
       "save", "Save", "CopyFileA+flush", Pairs,
-      [&] {
-        Remove(Out + "saved.pck");
-        for (int I = 0; I < 13; ++I) Remove(Out + "source" + std::to_string(I) + ".bin");
-      },
-      [&] {
-        TZeroArchive Writer(ShowError);
-        for (const std::string& S : Sources) Writer.Add(S);
-        Writer.Save(Out + "saved.pck");
-      },
+      ClearSaved, SaveAll,
       [&] {
         for (int I = 0; I < 13; ++I) CopyAndFlush(Sources[I], Out + "source" + std::to_string(I) + ".bin");
       }));

@@ -54,7 +54,7 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
   if (!Entry) {
-    Report("Could not find file " + Name + " in archive");
+    Report("Could not find file " + FromAnsi(Name) + " in archive");
     return false;
   }
   TDosStream Pack(ArchiveName, omReadShared, false);
@@ -67,7 +67,8 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
 
   // The member goes into a new file beside the destination, which keeps what it held until
   // the member is whole: a cut pack, a full disk or a killed run costs no working file.
-  const std::string DestPath = DestDir + Name;
+  // Name is the pack's, in the system code page; the folder is UTF-8, as every path.
+  const std::string DestPath = DestDir + FromAnsi(Name);
   TNewFile Dest(DestPath);
   bool Written = Dest.Stream().ErrorCode == TDosStream::errNone;
   if (Written) {
@@ -144,8 +145,9 @@ void TZeroArchive::Save(const std::string& FileName) {
   bool WriteFailed = !PackOpened;
   int64_t PackSize = 0;
   for (int I = 0; PackOpened && I < Files.Count(); ++I) {
+    // A line of the list, in the system code page; the member is named by its very bytes.
     const std::string Path = Files.Strings(I);
-    auto Source = std::make_unique<TDosStream>(Path, omReadShared, false);
+    auto Source = std::make_unique<TDosStream>(FromAnsi(Path), omReadShared, false);
     TSaveResult R;
     if (Source->ErrorCode != TDosStream::errNone || IsOldPack(*Source))
       R.ReadFailed = true;
@@ -155,7 +157,7 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();
       // A source too large for the pack is a failure to write the pack, which cannot hold it.
-      Report(R.ReadFailed ? "Could not read file " + Path : "Could not write to file " + FileName);
+      Report(R.ReadFailed ? "Could not read file " + FromAnsi(Path) : "Could not write to file " + FileName);
       return;
     }
     WriteFailed = WriteFailed || R.WriteFailed;

@@ -28,7 +28,9 @@ public:
   TZeroArchive& operator=(const TZeroArchive&) = delete;
 
   // Each operation reports its own failures through Report and lets no exception out but what
-  // Report itself raises.
+  // Report itself raises. The pack's path, DestDir and the messages are UTF-8, as every path;
+  // member names and the paths given to Add are bytes in the system code page, as packs and
+  // list files hold them.
   // Base and Size: the pack is those bytes of the file (a bundle's); Size -1 reads the whole file.
   // Entries' DataOffset is a position in the file either way.
   void Open(const std::string& FileName, int64_t Base = 0, int64_t Size = -1);

@@ -1,6 +1,7 @@
 #include "fileio/NewFile.h"
 
 #include "platform/Files.h"
+#include "platform/SysUtils.h"
 
 std::string NewFilePath(const std::string& Target) {
   // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
@@ -22,7 +23,7 @@ bool TNewFile::Commit() {
   const std::string Path = File->FileName;
   File.reset();
   if (MoveIntoPlace(Path, Target)) return true;
-  DeleteFileA(Path.c_str());
+  DeleteFileW(FilePathW(Path).c_str());
   return false;
 }
 
@@ -30,5 +31,5 @@ void TNewFile::Discard() {
   if (!File) return;
   const std::string Path = File->FileName;
   File.reset();
-  if (Opened) DeleteFileA(Path.c_str());
+  if (Opened) DeleteFileW(FilePathW(Path).c_str());
 }

@@ -81,8 +81,9 @@ TDosStream::TDosStream(const std::string& AFileName, TDosOpenMode Mode, bool ARa
       if (ParseHandleNumber(FileName.substr(1), Number))
         Handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(static_cast<int32_t>(Number)));
     } else {
-      Owned.reset(CreateFileA(FileName.c_str(), P.Access, P.ShareMode, nullptr, P.Disposition,
-                              P.FlagsAndAttributes, nullptr));
+      const std::wstring Path = FilePathW(FileName);
+      Owned.reset(CreateFileW(Path.c_str(), P.Access, P.ShareMode, nullptr, P.Disposition, P.FlagsAndAttributes,
+                              nullptr));
       Handle = Owned.get();
     }
     if (Handle == INVALID_HANDLE_VALUE) {

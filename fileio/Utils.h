@@ -40,7 +40,7 @@ constexpr TDosOpenMode omWriteNew = omWrite | omCreate;  // 18
 class TDosStream;
 using TDosErrorEvent = std::function<void(TDosStream& Sender, const std::string& Msg)>;
 
-// The parameters of CreateFileA that a mode word stands for.
+// The parameters of CreateFileW that a mode word stands for.
 struct TDosOpenParams {
   DWORD Access;
   DWORD ShareMode;
@@ -53,7 +53,8 @@ class TDosStream : public TStream {
 public:
   enum : int32_t { errNone = 0, errOpen = -1, errRead = -2, errWrite = -3, errPosition = -4 };
 
-  // A FileName whose first character is code 0 adopts the handle whose number follows.
+  // FileName is UTF-8 (see SysUtils.h), of any length. A FileName whose first character is
+  // code 0 adopts the handle whose number follows.
   TDosStream(const std::string& FileName, TDosOpenMode Mode, bool RaiseOnError);
   ~TDosStream() override;
 

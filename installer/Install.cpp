@@ -28,7 +28,7 @@ std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroR
   // bundle; without one, the pack the installer carries; with neither, Open says it is missing.
   const std::string Beside = ExtractFilePath(Installer) + "LNGPACK.PCK";
   const std::optional<TPackBounds> Carried =
-      GetFileAttributesA(Beside.c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Installer) : std::nullopt;
+      GetFileAttributesW(FilePathW(Beside).c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Installer) : std::nullopt;
   if (Carried)
     Archive->Open(Installer, Carried->Offset, Carried->Size);
   else
@@ -59,12 +59,15 @@ static void AppendBackslash(std::string& Path) {
 static bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, const TComponentDef& Row) {
   // One level at a time, results ignored: the directory usually exists, and a missing parent
   // shows up as the failures that Extract reports.
+  const auto CreateLevel = [](const std::string& Target) {
+    CreateDirectoryW(FilePathW(std::string(Target, 0, Target.size() - 1)).c_str(), nullptr);
+  };
   std::string Target = Dir;
   AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  CreateLevel(Target);
   Target += Row.SubDir;
   AppendBackslash(Target);
-  CreateDirectoryA(Target.substr(0, Target.size() - 1).c_str(), nullptr);
+  CreateLevel(Target);
   bool AllIn = true;
   for (int I = 0; I < Row.Count; ++I)
     if (!Archive.Extract(Row.Members[I], Target)) AllIn = false;
@@ -88,11 +91,12 @@ void HandOver(const std::string& ExePath, const std::string& Installer, const st
     // A pack carried inside the installer goes with it, through the client's DELETE. One beside
     // it is the very pack that the catalogue opened as "LNGPACK.PCK": the file system ignores
     // letter case, and this spelling stays as it always was.
-    if (Pack != Installer) DeleteFileA((ExtractFilePath(Installer) + "LngPack.PCK").c_str());
+    if (Pack != Installer) DeleteFileW(FilePathW(ExtractFilePath(Installer) + "LngPack.PCK").c_str());
     // Word for word what the mail client looks for, three asterisks and all.
     Parameters = "DELETE \"***" + Installer + "\"";
   }
   // Without parameters the client is not asked to remove the installer, which stays with the pack.
-  ShellExecuteA(nullptr, "open", ExePath.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), "",
+  const std::wstring Params = Widen(Parameters);
+  ShellExecuteW(nullptr, L"open", ShellPathW(ExePath).c_str(), Params.empty() ? nullptr : Params.c_str(), L"",
                 SW_SHOW);
 }

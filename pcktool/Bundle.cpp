@@ -39,12 +39,12 @@ void NarrowToPack(TPackReader& Pack) {
 }
 
 int MakeBundle(const std::string& InstallerName, const std::string& PackName, const std::string& OutputName) {
-  TFile Installer(PathOf(InstallerName), TFile::ReadOnly);
+  TFile Installer(ArgPath(InstallerName), TFile::ReadOnly);
   const TBundleInfo Info = ReadBundleFile(Installer);
   if (Info.Kind == TBundleKind::NotProgram)
-    throw TToolError(Quoted(PathOf(InstallerName)) + " is not the installer: " + Info.Problem);
+    throw TToolError(Quoted(ArgPath(InstallerName)) + " is not the installer: " + Info.Problem);
   if (Info.Kind == TBundleKind::Foreign)
-    throw TToolError(Quoted(PathOf(InstallerName)) + " is not the installer: a Windows program, but another one");
+    throw TToolError(Quoted(ArgPath(InstallerName)) + " is not the installer: a Windows program, but another one");
 
   TPackReader Pack = OpenPack(PackName);
   const TPackListing Listing = ListPackFile(Pack);
@@ -55,22 +55,22 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
                  static_cast<long long>(F.Offset), F.Message.c_str());
   }
   if (Errors)
-    throw TToolError("not bundled: " + Quoted(PathOf(PackName)) + " has " + std::to_string(Errors) +
+    throw TToolError("not bundled: " + Quoted(ArgPath(PackName)) + " has " + std::to_string(Errors) +
                      (Errors == 1 ? " error" : " errors") + " (see pcktool check)");
   if (Info.ImageEnd + BundleLocatorSize + Listing.Size > ZeroMaxPackSize)
-    throw TToolError("not bundled: with " + Quoted(PathOf(PackName)) + " the bundle would reach 2 GiB, which the installer cannot read");
+    throw TToolError("not bundled: with " + Quoted(ArgPath(PackName)) + " the bundle would reach 2 GiB, which the installer cannot read");
 
   std::string Image(static_cast<size_t>(Info.ImageEnd), '\0');
   if (Installer.ReadAt(0, Image.data(), Info.ImageEnd) < Info.ImageEnd)
-    throw TToolError("cannot read " + Quoted(PathOf(InstallerName)) + ": it grew shorter while it was read");
+    throw TToolError("cannot read " + Quoted(ArgPath(InstallerName)) + ": it grew shorter while it was read");
   Image = BareImage(Info, std::move(Image));
 
-  TReplacement Out(PathOf(OutputName));
+  TReplacement Out(ArgPath(OutputName));
   Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));
   const std::string Locator = BundleLocator(Listing.Size);
   Out.File().Write(Locator.data(), static_cast<int64_t>(Locator.size()));
   if (CopyBytes(*Pack.File, Pack.Base, Out.File(), Listing.Size) < Listing.Size)
-    throw TToolError("cannot read " + Quoted(PathOf(PackName)) + ": it grew shorter while it was read");
+    throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
   Out.Commit();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cwchar>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -79,10 +81,35 @@ extern "C" void OnSignal(int Signal) {
 
 fs::path PathOf(const std::string& Name) { return fs::path(Name); }
 
-std::string Quoted(const fs::path& Path) {
-  std::string S = Path.string();
-  return S.insert(0, 1, '\'') + '\'';
+#ifdef _WIN32
+fs::path ArgPath(const std::string& Name) { return fs::path(std::u8string(Name.begin(), Name.end())); }
+
+// Through the C library, whose locale main has set to the system's code page, as PathOf reads
+// list lines and member names.
+std::string MemberNameOf(const std::string& Arg) {
+  std::string Bytes;
+  std::mbstate_t State{};
+  char Buffer[MB_LEN_MAX];
+  const fs::path Wide = ArgPath(Arg);
+  for (const wchar_t C : Wide.native()) {
+    const size_t N = std::wcrtomb(Buffer, C, &State);
+    if (N == static_cast<size_t>(-1)) return Arg;
+    Bytes.append(Buffer, N);
+  }
+  return Bytes;
 }
+
+std::string Quoted(const fs::path& Path) {
+  const std::u8string S = Path.u8string();
+  return '\'' + std::string(S.begin(), S.end()) + '\'';
+}
+#else
+fs::path ArgPath(const std::string& Name) { return fs::path(Name); }
+
+std::string MemberNameOf(const std::string& Arg) { return Arg; }
+
+std::string Quoted(const fs::path& Path) { return '\'' + Path.string() + '\''; }
+#endif
 
 void CatchInterruptions() {
 #ifdef _WIN32

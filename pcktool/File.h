@@ -23,6 +23,12 @@ struct TInterrupted {
 // A path from 8-bit bytes: unchanged where paths are bytes; on Windows read in the system's code
 // page, as the installer's file calls read them (main sets the locale for that).
 std::filesystem::path PathOf(const std::string& Name);
+// A path named on the command line: on Windows main hands the arguments on in UTF-8, so that a
+// folder named in any script comes through; elsewhere the bytes as given.
+std::filesystem::path ArgPath(const std::string& Name);
+// A member name given on the command line, as packs store names: on Windows in the system's
+// code page (a letter the code page lacks matches no member); elsewhere unchanged.
+std::string MemberNameOf(const std::string& Arg);
 // 'path', for messages.
 std::string Quoted(const std::filesystem::path& Path);
 

@@ -214,7 +214,7 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
     }
   }
 
-  const fs::path Dir = PathOf(DirName);
+  const fs::path Dir = ArgPath(DirName);
   std::unique_ptr<TFile> Stdout;
   if (ToStdout) {
     Stdout = TFile::Standard(1);
@@ -248,7 +248,16 @@ std::string Lowered(std::string S) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// CLI11's own check reads the name in the system's code page; this one reads it as ArgPath does.
+static std::string ExistingDirectory(std::string& Name) {
+  std::error_code Ec;
+  const fs::file_status Status = fs::status(ArgPath(Name), Ec);
+  if (!fs::exists(Status)) return "Directory does not exist: " + Name;
+  if (!fs::is_directory(Status)) return "Directory is actually a file: " + Name;
+  return {};
+}
+
+static int Run(int argc, char** argv) {
   // File names are 8-bit text: on Windows the system's code page turns them into its paths.
   std::setlocale(LC_CTYPE, "");
 
@@ -263,7 +272,7 @@ int main(int argc, char** argv) {
   std::string Dir;
   App.add_option("-C", Dir, "Change to DIR before anything else")
       ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::Validator(ExistingDirectory, "DIR"));
 
   std::string Pack, ListFile, Output = "LNGPACK.PCK", Into = ".";
   std::vector<std::string> Members;
@@ -320,7 +329,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (!Dir.empty()) fs::current_path(PathOf(Dir));
+    if (!Dir.empty()) fs::current_path(ArgPath(Dir));
+    for (std::string& Name : Members) Name = MemberNameOf(Name);
     if (*ListCmd) return List(Pack, AsJson);
     if (*CheckCmd) return Check(Pack, AsJson);
     CatchInterruptions();
@@ -340,3 +350,21 @@ int main(int argc, char** argv) {
     return Failed;
   }
 }
+
+#ifdef _WIN32
+// Windows gives the arguments whole only in UTF-16; its 8-bit ones lose every letter outside the
+// system's code page. They go on in UTF-8.
+extern "C" int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> Args;
+  for (int I = 0; I < argc; ++I) {
+    const std::u8string Arg = fs::path(argv[I]).u8string();
+    Args.emplace_back(Arg.begin(), Arg.end());
+  }
+  std::vector<char*> Pointers;
+  for (std::string& Arg : Args) Pointers.push_back(Arg.data());
+  Pointers.push_back(nullptr);
+  return Run(argc, Pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

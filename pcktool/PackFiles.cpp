@@ -67,7 +67,7 @@ int64_t TPackReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 
 TPackReader OpenPack(const std::string& Name) {
   TPackReader Pack;
-  Pack.Own = Name == "-" ? TFile::Standard(0) : std::make_unique<TFile>(PathOf(Name), TFile::ReadOnly);
+  Pack.Own = Name == "-" ? TFile::Standard(0) : std::make_unique<TFile>(ArgPath(Name), TFile::ReadOnly);
   Pack.Shown = Pack.Own->Shown();
   Pack.File = Pack.Own.get();
   if (Pack.File->IsRegular()) {
@@ -118,7 +118,7 @@ TListFile ReadListFile(const std::string& Name) {
     File = TFile::Standard(0);
     List.Shown = "standard input";
   } else {
-    List.Path = PathOf(Name);
+    List.Path = ArgPath(Name);
     File = std::make_unique<TFile>(List.Path, TFile::ReadOnly);
     List.Shown = Name;
   }
@@ -137,7 +137,7 @@ TOutputTarget ResolveOutput(const std::string& Name) {
     Out.Shown = "standard output";
     return Out;
   }
-  Out.Path = PathOf(Name);
+  Out.Path = ArgPath(Name);
   Out.Shown = Quoted(Out.Path);
   std::error_code Ec;
   const fs::file_status Status = fs::status(Out.Path, Ec);

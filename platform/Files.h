@@ -17,7 +17,7 @@ bool FileIdOf(HANDLE File, TFileId& Id);
 // Of the file at Path, without hindering anyone who has it open; false when there is none.
 bool FileIdOf(const std::string& Path, TFileId& Id);
 
-// Moves the file From over To in one step (MoveFileExA, replacing, written through). While To
+// Moves the file From over To in one step (MoveFileExW, replacing, written through). While To
 // is held by another program, as a virus scanner or an indexer briefly holds a file, the move
 // is tried again for about a second. False when it did not happen; To is then as it was.
 bool MoveIntoPlace(const std::string& From, const std::string& To);

@@ -14,11 +14,11 @@ TApplication Application;
 
 namespace {
 
-constexpr char FormClassName[] = "LngPackForm";
+constexpr wchar_t FormClassName[] = L"LngPackForm";
 constexpr int FirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 
 struct TKindInfo {
-  const char* ClassName;
+  const wchar_t* ClassName;
   DWORD Style;
   DWORD ExStyle;
   bool TabStop;
@@ -27,26 +27,26 @@ struct TKindInfo {
 // Indexed by TControlKind. The group box is a control parent so that Tab walks into the
 // check boxes it holds; BS_NOTIFY makes push buttons report focus, which moves the default look.
 constexpr TKindInfo Kinds[] = {
-    {"Static", SS_LEFT, 0, false},
-    {"Edit", ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, true},
-    {"Button", BS_AUTOCHECKBOX, 0, true},
-    {"Button", BS_GROUPBOX, WS_EX_CONTROLPARENT, false},
-    {"Button", BS_PUSHBUTTON | BS_NOTIFY, 0, true},
+    {L"Static", SS_LEFT, 0, false},
+    {L"Edit", ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, true},
+    {L"Button", BS_AUTOCHECKBOX, 0, true},
+    {L"Button", BS_GROUPBOX, WS_EX_CONTROLPARENT, false},
+    {L"Button", BS_PUSHBUTTON | BS_NOTIFY, 0, true},
 };
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
 void RegisterFormClass(WNDPROC Proc) {
   static const bool Registered = [Proc] {
-    WNDCLASSEXA Class{};
+    WNDCLASSEXW Class{};
     Class.cbSize = sizeof Class;
     Class.lpfnWndProc = Proc;
     Class.hInstance = Instance();
-    Class.hIcon = LoadIconA(Instance(), MAKEINTRESOURCEA(1));
-    Class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    Class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     Class.lpszClassName = FormClassName;
-    if (!RegisterClassExA(&Class)) throw Exception(SysErrorMessage(GetLastError()));
+    if (!RegisterClassExW(&Class)) throw Exception(SysErrorMessage(GetLastError()));
     return true;
   }();
   (void)Registered;
@@ -59,17 +59,18 @@ bool IsPushButton(HWND Wnd) {
   return Type == BS_PUSHBUTTON || Type == BS_DEFPUSHBUTTON;
 }
 
+// Windows and texts are wide, so that a path in any script shows and reads back whole.
 std::string WindowText(HWND Wnd) {
-  std::string Text(static_cast<size_t>(GetWindowTextLengthA(Wnd)) + 1, '\0');
-  Text.resize(static_cast<size_t>(GetWindowTextA(Wnd, Text.data(), static_cast<int>(Text.size()))));
-  return Text;
+  std::wstring Text(static_cast<size_t>(GetWindowTextLengthW(Wnd)) + 1, L'\0');
+  Text.resize(static_cast<size_t>(GetWindowTextW(Wnd, Text.data(), static_cast<int>(Text.size()))));
+  return Narrow(Text);
 }
 
 }  // namespace
 
 std::string TControl::Caption() const { return WindowText(Handle_); }
 
-void TControl::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
+void TControl::SetCaption(const std::string& Value) { SetWindowTextW(Handle_, Widen(Value).c_str()); }
 bool TControl::Enabled() const { return IsWindowEnabled(Handle_) != FALSE; }
 void TControl::SetEnabled(bool Value) { EnableWindow(Handle_, Value); }
 void TControl::SetFocus() { ::SetFocus(Handle_); }
@@ -85,7 +86,7 @@ TForm::~TForm() {
 
 std::string TForm::Caption() const { return WindowText(Handle_); }
 
-void TForm::SetCaption(const std::string& Value) { SetWindowTextA(Handle_, Value.c_str()); }
+void TForm::SetCaption(const std::string& Value) { SetWindowTextW(Handle_, Widen(Value).c_str()); }
 bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
 
 void TForm::Show() {
@@ -132,7 +133,7 @@ void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> L
   constexpr DWORD ExStyle = WS_EX_DLGMODALFRAME;
   RECT Frame{0, 0, Scale(Def.ClientWidth), Scale(Def.ClientHeight)};
   AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
-  if (!CreateWindowExA(ExStyle, FormClassName, Def.Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
+  if (!CreateWindowExW(ExStyle, FormClassName, Widen(Def.Caption).c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT,
                        Frame.right - Frame.left, Frame.bottom - Frame.top, nullptr, nullptr, Instance(),
                        this))
     throw Exception(SysErrorMessage(GetLastError()));
@@ -154,8 +155,8 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
     DWORD ControlStyle = WS_CHILD | WS_VISIBLE | Kind.Style;
     if (Kind.TabStop && Row.TabOrder >= 0) ControlStyle |= WS_TABSTOP;
     if (Row.Default) ControlStyle = (ControlStyle & ~BS_TYPEMASK) | BS_DEFPUSHBUTTON;
-    Control.Handle_ = CreateWindowExA(
-        Kind.ExStyle, Kind.ClassName, Row.Caption, ControlStyle, Scale(Row.Left), Scale(Row.Top),
+    Control.Handle_ = CreateWindowExW(
+        Kind.ExStyle, Kind.ClassName, Widen(Row.Caption).c_str(), ControlStyle, Scale(Row.Left), Scale(Row.Top),
         Scale(Row.Width), Scale(Row.Height), Parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + I)), Instance(), nullptr);
     if (!Control.Handle_) throw Exception(SysErrorMessage(GetLastError()));
@@ -197,7 +198,7 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
 LRESULT CALLBACK TForm::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   TForm* Form;
   if (Msg == WM_NCCREATE) {
-    Form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
+    Form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
     Form->Handle_ = Wnd;
     SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Form));
   } else {
@@ -209,7 +210,7 @@ LRESULT CALLBACK TForm::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam
       if (Form->HandleMessage(Msg, WParam, LParam, Result)) return Result;
       if (Msg == WM_NCDESTROY) Form->Detach();
     }
-    return DefWindowProcA(Wnd, Msg, WParam, LParam);
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
   } catch (...) {
     Application.HandleException();
     return 0;
@@ -306,12 +307,12 @@ void TApplication::Run(TForm& Form) {
   Form.Show();
   MSG Msg;
   while (Form.Handle()) {
-    const BOOL Got = GetMessageA(&Msg, nullptr, 0, 0);
+    const BOOL Got = GetMessageW(&Msg, nullptr, 0, 0);
     if (Got == 0 || Got == -1) break;  // WM_QUIT, or a broken queue that would fail forever
     // Tab, Shift+Tab, Enter and the access keys, as in a dialog.
-    if (!IsDialogMessageA(Form.Handle(), &Msg)) {
+    if (!IsDialogMessageW(Form.Handle(), &Msg)) {
       TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
+      DispatchMessageW(&Msg);
     }
   }
   MainForm = nullptr;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/SysUtils.h"
+
 static MessageBoxFn& Responder() {
   static MessageBoxFn Fn;
   return Fn;
@@ -9,7 +11,7 @@ static MessageBoxFn& Responder() {
 
 int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
   if (Responder()) return Responder()(Owner, Text, Caption, Flags);
-  return MessageBoxA(Owner, Text.c_str(), Caption.c_str(), Flags);
+  return MessageBoxW(Owner, Widen(Text).c_str(), Widen(Caption).c_str(), Flags);
 }
 
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) { return std::exchange(Responder(), std::move(Fn)); }

@@ -9,9 +9,9 @@
 using MessageBoxFn =
     std::function<int(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags)>;
 
-// MessageBoxA, or the responder when one is set.
+// MessageBoxW with the UTF-8 texts, or the responder when one is set.
 int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);
-// Sets the responder (an empty function restores MessageBoxA); returns the previous one.
+// Sets the responder (an empty function restores the system's box); returns the previous one.
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Responder);
 
 // The program's error box: no owner window, so the main window stays enabled, the caption

@@ -118,7 +118,7 @@ void TStringList::Clear() { Items.clear(); }
 static std::string ReadWholeFile(const std::string& FileName) {
   // Others may read the file while it is loaded, but nobody may be writing it: a writer
   // already holding it makes the open fail with a sharing violation.
-  UniqueFile File(CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueFile File(CreateFileW(FilePathW(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!File) {
     const DWORD Error = GetLastError();

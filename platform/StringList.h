@@ -37,7 +37,8 @@ public:
   // Releases every object and empties the list.
   void Clear();
 
-  // Replaces the content with the lines of a text file (see the .cpp for the rules).
+  // Replaces the content with the lines of a text file (see the .cpp for the rules). FileName
+  // is UTF-8; the lines are the file's bytes.
   // Raises an Exception when the file cannot be opened or read.
   void LoadFromFile(const std::string& FileName);
 

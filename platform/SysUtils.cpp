@@ -1,14 +1,74 @@
 #include "platform/SysUtils.h"
 
+#include <iterator>
 #include <vector>
 
+static std::wstring ToWide(UINT CodePage, const std::string& S) {
+  if (S.empty()) return std::wstring();
+  const int Size = static_cast<int>(S.size());
+  std::wstring W(static_cast<size_t>(MultiByteToWideChar(CodePage, 0, S.data(), Size, nullptr, 0)), L'\0');
+  W.resize(static_cast<size_t>(MultiByteToWideChar(CodePage, 0, S.data(), Size, W.data(), static_cast<int>(W.size()))));
+  return W;
+}
+
+std::wstring Widen(const std::string& Utf8) { return ToWide(CP_UTF8, Utf8); }
+
+std::string Narrow(const std::wstring& Wide) {
+  if (Wide.empty()) return std::string();
+  const int Size = static_cast<int>(Wide.size());
+  std::string S(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, nullptr, 0, nullptr, nullptr)),
+                '\0');
+  S.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, S.data(), static_cast<int>(S.size()), nullptr, nullptr)));
+  return S;
+}
+
+std::string FromAnsi(const std::string& Bytes) { return Narrow(ToWide(CP_ACP, Bytes)); }
+
+static std::wstring FullPathW(const std::wstring& Path) {
+  std::vector<wchar_t> Buffer(MAX_PATH);
+  for (;;) {
+    const DWORD Len = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Buffer.size()), Buffer.data(), nullptr);
+    if (Len == 0) return Path;
+    if (Len < Buffer.size()) return std::wstring(Buffer.data(), Len);
+    Buffer.resize(Len);  // Len is the size needed, terminator included
+  }
+}
+
+std::wstring FilePathW(const std::string& Path) {
+  std::wstring W = Widen(Path);
+  if (W.empty() || W.rfind(L"\\\\?\\", 0) == 0 || W.rfind(L"\\\\.\\", 0) == 0) return W;
+  // A folder to be created may take 12 characters less than MAX_PATH (room for an 8.3 name):
+  // below that, every call takes the plain path.
+  constexpr size_t Plain = MAX_PATH - 12;
+  const std::wstring Full = FullPathW(W);
+  if (Full.size() < Plain) return W;
+  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+std::wstring ShellPathW(const std::string& Path) {
+  const std::wstring Long = FilePathW(Path);
+  if (Long.rfind(L"\\\\?\\", 0) != 0) return Widen(Path);
+  // A short form is never longer than the long one.
+  std::vector<wchar_t> Buffer(Long.size() + 1);
+  const DWORD Len = GetShortPathNameW(Long.c_str(), Buffer.data(), static_cast<DWORD>(Buffer.size()));
+  if (Len == 0 || Len >= Buffer.size()) return Widen(Path);
+  std::wstring Short(Buffer.data(), Len);
+  if (Short.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    Short.replace(0, 8, L"\\\\");
+  else if (Short.rfind(L"\\\\?\\", 0) == 0)
+    Short.erase(0, 4);
+  return Short.size() < MAX_PATH ? Short : Widen(Path);
+}
+
 std::string SysErrorMessage(DWORD Code) {
-  char Buffer[256];
-  DWORD Len = FormatMessageA(
+  wchar_t Buffer[256];
+  DWORD Len = FormatMessageW(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
-      Code, 0, Buffer, sizeof Buffer, nullptr);
-  while (Len > 0 && (static_cast<unsigned char>(Buffer[Len - 1]) <= 32 || Buffer[Len - 1] == '.')) --Len;
-  return std::string(Buffer, Len);
+      Code, 0, Buffer, static_cast<DWORD>(std::size(Buffer)), nullptr);
+  while (Len > 0 && (Buffer[Len - 1] <= 32 || Buffer[Len - 1] == L'.')) --Len;
+  return Narrow(std::wstring(Buffer, Len));
 }
 
 std::string UpperCase(std::string S) {
@@ -36,25 +96,17 @@ std::string ExtractFileName(const std::string& FileName) {
 }
 
 std::string ExpandFileName(const std::string& FileName) {
-  std::vector<char> Buffer(MAX_PATH);
-  for (;;) {
-    const DWORD Len =
-        GetFullPathNameA(FileName.c_str(), static_cast<DWORD>(Buffer.size()), Buffer.data(), nullptr);
-    if (Len == 0) return FileName;
-    if (Len < Buffer.size()) return std::string(Buffer.data(), Len);
-    Buffer.resize(Len);  // Len is the size needed, terminator included
-  }
+  return Narrow(FullPathW(Widen(FileName)));
 }
 
 std::string ModuleFileName() {
-  std::vector<char> Buffer(MAX_PATH);
+  std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {
-    const DWORD Len = GetModuleFileNameA(nullptr, Buffer.data(), static_cast<DWORD>(Buffer.size()));
+    const DWORD Len = GetModuleFileNameW(nullptr, Buffer.data(), static_cast<DWORD>(Buffer.size()));
     // A full buffer means the name was cut: XP leaves it unterminated, later systems
     // report ERROR_INSUFFICIENT_BUFFER; either way, grow and ask again.
     if (Len == 0) return std::string();
-    if (Len < Buffer.size() - 1) return std::string(Buffer.data(), Len);
-    if (Buffer.size() >= 65536) return std::string(Buffer.data(), Len);
+    if (Len < Buffer.size() - 1 || Buffer.size() >= 65536) return Narrow(std::wstring(Buffer.data(), Len));
     Buffer.resize(Buffer.size() * 2);
   }
 }
@@ -88,5 +140,5 @@ std::string ParamStrOf(const char* CommandLine, int Index) {
 }
 
 std::string ParamStr(int Index) {
-  return Index == 0 ? ModuleFileName() : ParamStrOf(GetCommandLineA(), Index);
+  return Index == 0 ? ModuleFileName() : ParamStrOf(Narrow(GetCommandLineW()).c_str(), Index);
 }

@@ -5,3 +5,6 @@ export WINEPREFIX="${LNGPACK_PREFIX:-$ROOT/build/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export WINEARCH=win64
+# Wine takes the system code page from the Unix locale: C.UTF-8 gives 1252, the code page that
+# the tests of folders named in other scripts expect, and hands Wine UTF-8 arguments and names.
+export LC_ALL=C.UTF-8

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Png.h"
+#include "common/Wide.h"
 
 namespace {
 
@@ -172,17 +173,17 @@ std::string Escaped(const std::string& S) {
 }  // namespace
 
 std::string ProgramDir() {
-  std::string Path(MAX_PATH * 8, '\0');
-  Path.resize(GetModuleFileNameA(nullptr, Path.data(), static_cast<DWORD>(Path.size())));
-  return Path.substr(0, Path.find_last_of('\\') + 1);
+  std::wstring Path(MAX_PATH * 8, L'\0');
+  Path.resize(GetModuleFileNameW(nullptr, Path.data(), static_cast<DWORD>(Path.size())));
+  return Utf8(Path.substr(0, Path.find_last_of(L'\\') + 1));
 }
 
 std::string LongPath(const std::string& Path) {
-  std::string Long(MAX_PATH * 8, '\0');
-  const DWORD Len = GetLongPathNameA(Path.c_str(), Long.data(), static_cast<DWORD>(Long.size()));
+  std::wstring Long(MAX_PATH * 8, L'\0');
+  const DWORD Len = GetLongPathNameW(Wide(Path).c_str(), Long.data(), static_cast<DWORD>(Long.size()));
   if (Len == 0 || Len >= Long.size()) return Path;
   Long.resize(Len);
-  return Long;
+  return Utf8(Long);
 }
 
 std::string Describe(const Box& B) {
@@ -199,15 +200,15 @@ std::string Describe(const Box& B) {
 std::string TextOf(HWND Wnd) {
   if (!Wnd) return {};
   DWORD_PTR Length = 0;
-  if (!SendMessageTimeoutA(Wnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
+  if (!SendMessageTimeoutW(Wnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
     Fail("the window does not answer WM_GETTEXTLENGTH");
-  std::string Text(Length + 1, '\0');
+  std::wstring Text(Length + 1, L'\0');
   DWORD_PTR Copied = 0;
-  if (!SendMessageTimeoutA(Wnd, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
+  if (!SendMessageTimeoutW(Wnd, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
                            SMTO_ABORTIFHUNG, 5000, &Copied))
     Fail("the window does not answer WM_GETTEXT");
   Text.resize(std::min<std::size_t>(Copied, Length));
-  return Text;
+  return Utf8(Text);
 }
 
 std::string TextSoon(HWND Wnd, const std::string& Expected) {
@@ -268,12 +269,12 @@ void SaveScreenshot(HWND Wnd, const std::string& PngPath) {
 }
 
 Process::Process(const std::string& Exe, const std::string& Params, const std::string& Cwd) {
-  std::string CommandLine = "\"" + Exe + "\"" + (Params.empty() ? "" : " " + Params);
-  STARTUPINFOA Startup{};
+  std::wstring CommandLine = Wide("\"" + Exe + "\"" + (Params.empty() ? "" : " " + Params));
+  STARTUPINFOW Startup{};
   Startup.cb = sizeof Startup;
   PROCESS_INFORMATION Info{};
-  if (!CreateProcessA(Exe.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      Cwd.empty() ? nullptr : Cwd.c_str(), &Startup, &Info))
+  if (!CreateProcessW(Wide(Exe).c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      Cwd.empty() ? nullptr : Wide(Cwd).c_str(), &Startup, &Info))
     Fail("cannot start " + Exe + " (error " + std::to_string(GetLastError()) + ")");
   CloseHandle(Info.hThread);
   Handle_ = Info.hProcess;

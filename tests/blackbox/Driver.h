@@ -39,8 +39,9 @@ struct Control {
   RECT Screen{};              // window rectangle in screen coordinates
 };
 
-// Reads another process's window text through WM_GETTEXT (GetWindowTextA does not ask a
-// window of another process, so an edit's text would come back empty).
+// Reads another process's window text through WM_GETTEXT (GetWindowText does not ask a
+// window of another process, so an edit's text would come back empty); in UTF-8, as every text
+// and path of the driver.
 std::string TextOf(HWND Wnd);
 // The window's text once it reads Expected, or what it reads after two seconds.
 std::string TextSoon(HWND Wnd, const std::string& Expected);

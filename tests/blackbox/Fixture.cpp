@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Driver.h"
+#include "common/Wide.h"
 
 std::string MemberData(const std::string& Name, std::size_t Size) {
   std::string Data = "member " + Name + std::string("\r\n\x1a\0\n\r\xff", 7);
@@ -49,22 +50,24 @@ static std::string ProgramUnderTest() {
   return Length > 0 && Length < MAX_PATH ? std::string(Path, Length) : ProgramDir() + "LngPack.exe";
 }
 
-Stage::Stage() {
+Stage::Stage(const std::string& SetupName, const std::string& ClientPath) {
   Root_ = LongPath(Dir_.Path());
-  Setup_ = MakeDir("setup");
-  Client_ = MakeDir("Larkpost");
+  Setup_ = MakeDir(SetupName);
+  for (std::size_t End = ClientPath.find('\\'); End != std::string::npos; End = ClientPath.find('\\', End + 1))
+    MakeDir(ClientPath.substr(0, End));
+  Client_ = MakeDir(ClientPath);
   CopyBeside(ProgramUnderTest(), Installer());
   CopyBeside(ProgramDir() + "standin-client.exe", ClientExe());
 }
 
 std::string Stage::MakeDir(const std::string& Name) const {
   const std::string Path = Root_ + Name;
-  if (!CreateDirectoryA(Path.c_str(), nullptr)) throw std::runtime_error("cannot create " + Path);
+  if (!CreateDirectoryW(FsPath(Path).c_str(), nullptr)) throw std::runtime_error("cannot create " + Path);
   return Path + "\\";
 }
 
 void CopyBeside(const std::string& From, const std::string& To) {
-  if (!CopyFileA(From.c_str(), To.c_str(), FALSE))
+  if (!CopyFileW(FsPath(From).c_str(), FsPath(To).c_str(), FALSE))
     throw std::runtime_error("cannot copy " + From + " to " + To);
 }
 

@@ -48,10 +48,11 @@ const std::vector<Component>& Components();
 std::vector<std::string> AllMemberNames();
 
 // The folders of one case: the installer in "setup\" beside where its pack goes, and a
-// stand-in mail client "Larkpost.exe" in "Larkpost\".
+// stand-in mail client "Larkpost.exe" in "Larkpost\"; or in the folders named (UTF-8; the
+// client's may go several levels down, separated by backslashes).
 class Stage {
 public:
-  Stage();
+  Stage(const std::string& SetupName = "setup", const std::string& ClientPath = "Larkpost");
   const std::string& Root() const { return Root_; }
   const std::string& Setup() const { return Setup_; }
   const std::string& Client() const { return Client_; }

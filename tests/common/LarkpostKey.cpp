@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/Wide.h"
+
 namespace {
 
 constexpr char KeyPath[] = "Software\\Velbrin\\Larkpost";
@@ -48,12 +50,22 @@ TLarkpostKey::~TLarkpostKey() {
 }
 
 void TLarkpostKey::SetValue(DWORD Type, const std::string& Data) {
+  Store(Type, Data.data(), static_cast<DWORD>(Data.size()), false);
+}
+
+void TLarkpostKey::SetExePath(const std::string& Path) {
+  const std::wstring Value = Wide(Path) + L'\0';
+  Store(REG_SZ, Value.data(), static_cast<DWORD>(Value.size() * sizeof(wchar_t)), true);
+}
+
+void TLarkpostKey::Store(DWORD Type, const void* Data, DWORD Size, bool Unicode) {
   HKEY Key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr) !=
       ERROR_SUCCESS)
     throw std::runtime_error("cannot create the Larkpost key");
-  const LONG Result = RegSetValueExA(Key, ValueName, 0, Type, reinterpret_cast<const BYTE*>(Data.data()),
-                                     static_cast<DWORD>(Data.size()));
+  const BYTE* Bytes = static_cast<const BYTE*>(Data);
+  const LONG Result = Unicode ? RegSetValueExW(Key, L"EXE path", 0, Type, Bytes, Size)
+                              : RegSetValueExA(Key, ValueName, 0, Type, Bytes, Size);
   RegCloseKey(Key);
   if (Result != ERROR_SUCCESS) throw std::runtime_error("cannot set the Larkpost value");
 }

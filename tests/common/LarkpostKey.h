@@ -14,12 +14,15 @@ public:
 
   // The value "EXE path" with any type and data; throws when the registry refuses it.
   void SetValue(DWORD Type, const std::string& Data);
-  void SetExePath(const std::string& Path) { SetValue(REG_SZ, Path + '\0'); }
+  // A REG_SZ value from a UTF-8 path, stored in UTF-16 as the system keeps it.
+  void SetExePath(const std::string& Path);
   void RemoveValue();
   void RemoveKey();
   static bool KeyExists();
 
 private:
+  // Unicode: Data is UTF-16, as RegSetValueExW takes it; else bytes, as RegSetValueExA does.
+  void Store(DWORD Type, const void* Data, DWORD Size, bool Unicode);
   bool HadKey = false, HadVelbrin = false, HadValue = false;
   DWORD OldType = REG_NONE;
   std::string OldData;

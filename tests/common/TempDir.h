@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder under the system's temp folder for one test, removed with its files after it.
+// Paths here are UTF-8 (common/Wide.h), of any length.
 #include <windows.h>
 
 #include <string>

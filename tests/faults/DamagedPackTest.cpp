@@ -14,6 +14,7 @@
 #include "archive/ZeroArc.h"
 #include "common/BoxRecorder.h"
 #include "common/TempDir.h"
+#include "common/Wide.h"
 
 namespace {
 
@@ -173,11 +174,13 @@ private:
         ++F.LeftBehind;
         Fail(Label, "file left behind: " + Name);
       }
-      SetFileAttributesA((Out + Name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      // A long name makes a path beyond what the plain calls take.
+      const std::wstring Path = FsPath(Out + Name, CP_ACP);
+      SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA((Out + Name).c_str());
+        RemoveDirectoryW(Path.c_str());
       else
-        DeleteFileA((Out + Name).c_str());
+        DeleteFileW(Path.c_str());
     } while (FindNextFileA(Find, &D));
     FindClose(Find);
   }

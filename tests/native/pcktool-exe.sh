@@ -51,4 +51,20 @@ run check LNGPACK.PCK
 
 run list missing.pck
 [ $status -eq 2 ] && grep -q "^pcktool: cannot read 'missing.pck': " err.txt || fail "list of a missing pack: status $status"
+# Folders named in letters that code page 1252 lacks, on the command line and in -C; a list line
+# and a member name in the code page (0xE9 is é there).
+cyr=$(printf '\xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7\xd0\xba\xd0\xb8') # Загрузки
+pol=$(printf '\xc5\x81ukasz')
+mkdir -p "$cyr/src"
+printf 'lng' >"$cyr/src/Larkpost.LNG"
+printf 'caf' >"$cyr/src/caf$(printf '\xc3\xa9').tlx"
+printf 'src\\Larkpost.LNG\r\nsrc\\caf\xe9.tlx\r\n' >"$cyr/LNGPACK.LST"
+run -C "$cyr" build -o "$pol.pck" LNGPACK.LST
+[ $status -eq 0 ] || fail "build in $cyr: status $status"
+run extract -C "$cyr/$pol" "$cyr/$pol.pck" "caf$(printf '\xc3\xa9').tlx"
+[ $status -eq 0 ] || fail "extract into $cyr/$pol: status $status"
+cmp -s "$cyr/src/caf$(printf '\xc3\xa9').tlx" "$cyr/$pol/caf$(printf '\xc3\xa9').tlx" || fail "extract: the file differs"
+run list "$cyr/$pol.missing"
+[ $status -eq 2 ] && grep -qF "pcktool: cannot read '$cyr/$pol.missing': " err.txt ||
+  fail "list of a missing pack in $cyr: status $status"
 echo "pcktool.exe: build, list, check, extract under Wine: ok"

@@ -25,19 +25,6 @@ bool IsError(const TFinding& F) {
 
 }  // namespace
 
-void NarrowToPack(TPackReader& Pack) {
-  const TBundleInfo Info = ReadBundle(Pack.Size, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
-    return Pack.ReadAt(Offset, Buffer, Count);
-  });
-  if (Info.Kind == TBundleKind::Installer)
-    throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
-                     (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
-  if (Info.Kind == TBundleKind::Bundle) {
-    Pack.Base += Info.PackOffset;
-    Pack.Size = Info.PackSize;
-  }
-}
-
 int MakeBundle(const std::string& InstallerName, const std::string& PackName, const std::string& OutputName) {
   TFile Installer(ArgPath(InstallerName), TFile::ReadOnly);
   const TBundleInfo Info = ReadBundleFile(Installer);

@@ -1,12 +1,8 @@
 #pragma once
-// Bundles for pcktool: the pack inside one read as a pack, and bundles made.
+// pcktool bundle: the installer with a pack inside. Reading one is OpenPack's (PackFiles).
 #include <string>
 
 #include "pcktool/PackFiles.h"
-
-// Where Pack is a bundle, it reads as the pack inside it from now on; any other file is left as
-// it is, a pack. The installer alone, which carries no pack, is refused.
-void NarrowToPack(TPackReader& Pack);
 
 // pcktool bundle: a copy of the installer, less any signature or pack it had, with the pack
 // appended and its bounds recorded, written in place of Output. The pack is checked first: its

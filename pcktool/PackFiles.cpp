@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pack/Bundle.h"
 #include "pack/TextLines.h"
-#include "pcktool/Bundle.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +63,21 @@ private:
 int64_t TPackReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
   if (Offset >= Size) return 0;
   return File->ReadAt(Base + Offset, Buffer, std::min(Count, Size - Offset));
+}
+
+// Where Pack is a bundle, it reads as the pack inside it from now on; any other file is left as
+// it is, a pack. The installer alone, which carries no pack, is refused.
+static void NarrowToPack(TPackReader& Pack) {
+  const TBundleInfo Info = ReadBundle(Pack.Size, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+    return Pack.ReadAt(Offset, Buffer, Count);
+  });
+  if (Info.Kind == TBundleKind::Installer)
+    throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
+                     (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
+  if (Info.Kind == TBundleKind::Bundle) {
+    Pack.Base += Info.PackOffset;
+    Pack.Size = Info.PackSize;
+  }
 }
 
 TPackReader OpenPack(const std::string& Name) {

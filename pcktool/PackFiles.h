@@ -23,8 +23,8 @@ struct TPackReader {
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
 };
 
-// Every PACK argument is opened here: "-" is standard input, read where it stands (or copied
-// first, where it is a pipe or a terminal); anything else a file.
+// Every PACK argument is opened here, a bundle as the pack inside it: "-" is standard input,
+// read where it stands (or copied first, where it is a pipe or a terminal); anything else a file.
 TPackReader OpenPack(const std::string& Name);
 
 // Reads only the headers, moving over the data.

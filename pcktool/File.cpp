@@ -174,41 +174,40 @@ int64_t TFile::Position() {
   return At < 0 ? 0 : At;
 }
 
+// Reads until Count bytes are in or the input ends, through ReadSome(To, Want, Got), which
+// answers as read(2) does; a signal that cuts a read short is looked at, not taken for an error.
+template <class TReadSome>
+int64_t TFile::ReadAll(void* Buffer, int64_t Count, TReadSome ReadSome) {
+  int64_t Got = 0;
+  while (Got < Count) {
+    const int64_t N = ReadSome(static_cast<char*>(Buffer) + Got, Count - Got, Got);
+    if (N < 0 && errno == EINTR) {
+      CheckInterrupted();
+      continue;
+    }
+    if (N < 0) Fail("cannot read", errno);
+    if (N == 0) break;
+    Got += N;
+  }
+  return Got;
+}
+
 int64_t TFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 #ifdef _WIN32
   if (Lseek(Fd_, Offset, SEEK_SET) < 0) Fail("cannot read", errno);
   return Read(Buffer, Count);
 #else
   // One call where a seek and a read would take two: a walk over many headers feels it.
-  int64_t Got = 0;
-  while (Got < Count) {
-    const ssize_t N =
-        pread(Fd_, static_cast<char*>(Buffer) + Got, static_cast<size_t>(Count - Got), Offset + Got);
-    if (N < 0 && errno == EINTR) {
-      CheckInterrupted();
-      continue;
-    }
-    if (N < 0) Fail("cannot read", errno);
-    if (N == 0) break;
-    Got += N;
-  }
-  return Got;
+  return ReadAll(Buffer, Count, [&](char* To, int64_t Want, int64_t Got) {
+    return static_cast<int64_t>(pread(Fd_, To, static_cast<size_t>(Want), Offset + Got));
+  });
 #endif
 }
 
 int64_t TFile::Read(void* Buffer, int64_t Count) {
-  int64_t Got = 0;
-  while (Got < Count) {
-    const auto N = ReadFd(Fd_, static_cast<char*>(Buffer) + Got, Count - Got);
-    if (N < 0 && errno == EINTR) {
-      CheckInterrupted();
-      continue;
-    }
-    if (N < 0) Fail("cannot read", errno);
-    if (N == 0) break;
-    Got += N;
-  }
-  return Got;
+  return ReadAll(Buffer, Count, [&](char* To, int64_t Want, int64_t) {
+    return static_cast<int64_t>(ReadFd(Fd_, To, Want));
+  });
 }
 
 void TFile::Write(const void* Buffer, int64_t Count) {

@@ -72,6 +72,8 @@ public:
 private:
   friend class TScratchFile;
   TFile(int Fd, bool Owned, std::string Shown) : Fd_(Fd), Owned_(Owned), Shown_(std::move(Shown)) {}
+  template <class TReadSome>
+  int64_t ReadAll(void* Buffer, int64_t Count, TReadSome ReadSome);
 
   int Fd_ = -1;
   bool Owned_ = true;

@@ -41,6 +41,15 @@ download=$demo/download
 rm -rf "$client" "$source" "$setup" "$download" "$log" "$picture" "$demo-bundle.png"
 mkdir -p "$client" "$source" "$setup" "$log"
 win() { winepath -w "$1" 2>/dev/null; }
+# What the installer put into the client's folder, each file held against its source.
+list_installed() {
+  (cd "$client" && find . -type f ! -name Larkpost.exe ! -name started.txt -printf '%P\n' | sort |
+    while read -r f; do
+      same="DIFFERS from its source"
+      cmp -s "$f" "$source/${f##*/}" && same="same bytes as source/${f##*/}"
+      printf '   %-22s %6d bytes  %s\n' "$f" "$(stat -c %s "$f")" "$same"
+    done)
+}
 
 # An X server: yours, or a private one that ends with this script.
 if [ -n "${DISPLAY:-}" ]; then
@@ -117,12 +126,7 @@ if [ -f "$setup/LNGPACK.PCK" ]; then
   echo "   The pack is still there: nothing was installed."
 else
   echo "   The pack was deleted. Installed into $client:"
-  (cd "$client" && find . -type f ! -name Larkpost.exe ! -name started.txt -printf '%P\n' | sort |
-    while read -r f; do
-      same="DIFFERS from its source"
-      cmp -s "$f" "$source/${f##*/}" && same="same bytes as source/${f##*/}"
-      printf '   %-22s %6d bytes  %s\n' "$f" "$(stat -c %s "$f")" "$same"
-    done)
+  list_installed
 fi
 if [ -f "$client/started.txt" ]; then
   echo
@@ -158,12 +162,7 @@ else
 fi
 for _ in $(seq 50); do [ -f "$client/started.txt" ] && break; sleep 0.2; done
 echo "   In $download: $(ls "$download" | tr '\n' ' ')(the client removes the bundle, as it removes a plain installer)"
-(cd "$client" && find . -type f ! -name Larkpost.exe ! -name started.txt -printf '%P\n' | sort |
-  while read -r f; do
-    same="DIFFERS from its source"
-    cmp -s "$f" "$source/${f##*/}" && same="same bytes as source/${f##*/}"
-    printf '   %-22s %6d bytes  %s\n' "$f" "$(stat -c %s "$f")" "$same"
-  done)
+list_installed
 [ -f "$client/started.txt" ] && echo "   the client was started with: $(sed -n 1p "$client/started.txt")"
 
 [ -z "$attended" ] && echo && echo "Pictures of the installer's window: $picture, $demo-bundle.png"

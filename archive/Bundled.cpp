@@ -20,14 +20,18 @@ std::optional<TPackBounds> BundledPack(const std::string& FileName) {
   TDosStream File(FileName, omReadShared, false);
   LARGE_INTEGER Size;
   if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return std::nullopt;
-  const TBundleInfo Info = ReadBundle(Size.QuadPart, [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
+  const TBundleRead ReadAt = [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
     // The headers' offsets are 32-bit; a stream's positions stop below 2 GiB.
     if (Offset > 0x7FFFFFFF - Count) return 0;
     File.SetPosition(static_cast<int32_t>(Offset));
     return File.Read(Buffer, static_cast<int32_t>(Count));
-  });
+  };
+  const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
   // Read where the compiler cannot fold it away, so that the linker keeps the mark.
   const volatile char* Mark = ProgramMark;
-  if (Info.Kind != TBundleKind::Bundle || Mark[0] == 0) return std::nullopt;
-  return TPackBounds{Info.PackOffset, Info.PackSize};
+  if (Mark[0] == 0) return std::nullopt;
+  // A locator that begins but is cut short or records a size past 2 GiB is a damaged bundle too.
+  if (Info.Kind == TBundleKind::Installer && !Info.Problem.empty()) return TPackBounds{0, 0, true};
+  if (Info.Kind != TBundleKind::Bundle) return std::nullopt;
+  return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, ReadAt)};
 }

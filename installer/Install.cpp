@@ -23,16 +23,17 @@ std::optional<TClient> FindClient() {
 std::string InstallerPath() { return ExpandFileName(ModuleFileName()); }
 
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report) {
+  // A bundle installs the pack it carries, always: a LNGPACK.PCK beside it may be anything that
+  // landed in the same Downloads folder, and the bundle's signature says nothing about it. The
+  // installer alone reads the pack beside it; without one, Open says it is missing.
+  const std::optional<TPackBounds> Carried = BundledPack(Installer);
+  // A damaged download installs nothing, not even the members before the damage.
+  if (Carried && Carried->Damaged) return nullptr;
   auto Archive = std::make_unique<TZeroArchive>(std::move(Report));
-  // A pack beside the installer comes first, so that an author can try a new one with a
-  // bundle; without one, the pack the installer carries; with neither, Open says it is missing.
-  const std::string Beside = ExtractFilePath(Installer) + "LNGPACK.PCK";
-  const std::optional<TPackBounds> Carried =
-      GetFileAttributesW(FilePathW(Beside).c_str()) == INVALID_FILE_ATTRIBUTES ? BundledPack(Installer) : std::nullopt;
   if (Carried)
     Archive->Open(Installer, Carried->Offset, Carried->Size);
   else
-    Archive->Open(Beside);
+    Archive->Open(ExtractFilePath(Installer) + "LNGPACK.PCK");
   return Archive;
 }
 

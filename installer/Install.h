@@ -23,8 +23,9 @@ std::optional<TClient> FindClient();
 // The running installer's full path.
 std::string InstallerPath();
 
-// The catalogue of the pack: "LNGPACK.PCK" beside the installer, or without one the pack the
-// installer carries. It reports its failures to Report; a pack that could not be opened leaves
+// The catalogue of the pack: in a bundle the pack it carries, its checksum checked first;
+// otherwise "LNGPACK.PCK" beside the installer. None for a damaged bundle, which the caller tells
+// the user of. It reports its other failures to Report; a pack that could not be opened leaves
 // it empty.
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report);
 

@@ -14,7 +14,8 @@ namespace {
 
 // The texts are the ones translations of this installer were made from, and are kept word for
 // word, odd spots and all: the not-installed text ends without a full stop, and the
-// running-client text is the one message that does not break its two sentences with "\r".
+// running-client text is the one message that does not break its two sentences with "\r". The
+// damaged-download text came later and follows the same manner.
 const char NotInstalledText[] =
     "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
     "Please install Larkpost again and then\rrun this program once more";
@@ -26,6 +27,9 @@ const char ConfirmText[] =
 const char RunningText[] =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 const char CompletionText[] = "Language installation complete";
+const char DamagedText[] =
+    "The language pack in this file is damaged or incomplete.\r\r"
+    "Please download it again.";
 const char IncompleteText[] =
     "Language installation incomplete\r\r"
     "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
@@ -92,7 +96,12 @@ void TxForm::FormShow(TObject*) {
     }
     ExePath = Client->ExePath;
     eDir.SetText(Client->Dir);
+    // A bundle's pack is checked here, before the window shows.
     Archive = OpenCatalogue(InstallerPath(), ShowError);
+    if (!Archive) {
+      ShowError(DamagedText);
+      Abort();
+    }
     if (Archive->Files.Count() == 0)
       PostClose();  // the catalogue has reported a pack it could not open
     else

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pack/Crc32.h"
 #include "pack/PackFormat.h"
 
 namespace {
@@ -90,15 +91,30 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
   }
 
   Info.Kind = TBundleKind::Installer;
-  if (!Read(End, B, BundleLocatorSize) || std::memcmp(B.data(), BundleMagic, sizeof BundleMagic) != 0)
+  if (!Read(End, B, sizeof BundleMagic)) return Info;
+  if (std::memcmp(B.data(), CheckedBundleMagic, sizeof CheckedBundleMagic) == 0)
+    Info.Checked = true;
+  else if (std::memcmp(B.data(), BundleMagic, sizeof BundleMagic) != 0)
     return Info;
+  const int64_t LocatorSize = Info.Checked ? CheckedLocatorSize : BundleLocatorSize;
+  // An image that ends near 2 GiB (a reader of the file may see that far) leaves no room for a
+  // pack; checked first, so that nothing below goes negative or overflows.
+  if (End > ZeroMaxPackSize - LocatorSize) {
+    Info.Problem = "its pack would reach past 2 GiB";
+    return Info;
+  }
+  if (!Read(End, B, LocatorSize)) {
+    Info.Problem = "its locator is cut short";
+    return Info;
+  }
   uint64_t Recorded = 0;
   for (int I = 15; I >= 8; --I) Recorded = Recorded << 8 | B[I];
-  const int64_t PackOffset = End + BundleLocatorSize;
+  const int64_t PackOffset = End + LocatorSize;
   if (Recorded > static_cast<uint64_t>(ZeroMaxPackSize - PackOffset)) {
     Info.Problem = "its pack would reach past 2 GiB";
     return Info;
   }
+  if (Info.Checked) Info.Checksum = Le(&B[16], 4);
   Info.Kind = TBundleKind::Bundle;
   Info.PackOffset = PackOffset;
   Info.PackRecorded = static_cast<int64_t>(Recorded);
@@ -109,10 +125,31 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
   return Info;
 }
 
-std::string BundleLocator(int64_t PackSize) {
-  std::string Locator(BundleMagic, sizeof BundleMagic);
+std::string BundleLocator(int64_t PackSize, uint32_t Checksum) {
+  std::string Locator(CheckedBundleMagic, sizeof CheckedBundleMagic);
   for (int I = 0; I < 8; ++I) Locator += static_cast<char>(static_cast<uint64_t>(PackSize) >> (8 * I) & 0xFF);
+  for (int I = 0; I < 4; ++I) Locator += static_cast<char>(Checksum >> (8 * I) & 0xFF);
   return Locator;
+}
+
+std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size) {
+  // Pieces large enough that a read's own cost vanishes, small enough to stay in the cache
+  // while the checksum goes over them.
+  constexpr int64_t Piece = 256 << 10;
+  std::vector<unsigned char> Buffer(static_cast<size_t>(std::min(Size, Piece)));
+  uint32_t Crc = 0;
+  for (int64_t Done = 0; Done < Size;) {
+    const int64_t Want = std::min(Size - Done, Piece);
+    if (ReadAt(Offset + Done, Buffer.data(), Want) != Want) return std::nullopt;
+    Crc = Crc32(Crc, Buffer.data(), static_cast<size_t>(Want));
+    Done += Want;
+  }
+  return Crc;
+}
+
+bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt) {
+  if (!Info.Checked) return true;
+  return Info.PackSize == Info.PackRecorded && ChecksumOf(ReadAt, Info.PackOffset, Info.PackSize) == Info.Checksum;
 }
 
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {

@@ -18,8 +18,8 @@ TBundleInfo ReadBundleFile(TFile& File) {
 // Findings that mean the installer would fail on the pack or offer nothing; the others it installs
 // around.
 bool IsError(const TFinding& F) {
-  static const char* const Errors[] = {"past-end", "cut-header",  "bad-magic",         "negative-size",
-                                       "limit",    "no-members", "no-component", "partial-component"};
+  static const char* const Errors[] = {"past-end",   "cut-header",   "bad-magic",         "negative-size", "limit",
+                                       "no-members", "no-component", "partial-component", "damaged-bundle"};
   return std::find(std::begin(Errors), std::end(Errors), F.Code) != std::end(Errors);
 }
 
@@ -44,7 +44,7 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
   if (Errors)
     throw TToolError("not bundled: " + Quoted(ArgPath(PackName)) + " has " + std::to_string(Errors) +
                      (Errors == 1 ? " error" : " errors") + " (see pcktool check)");
-  if (Info.ImageEnd + BundleLocatorSize + Listing.Size > ZeroMaxPackSize)
+  if (Info.ImageEnd + CheckedLocatorSize + Listing.Size > ZeroMaxPackSize)
     throw TToolError("not bundled: with " + Quoted(ArgPath(PackName)) + " the bundle would reach 2 GiB, which the installer cannot read");
 
   std::string Image(static_cast<size_t>(Info.ImageEnd), '\0');
@@ -52,9 +52,15 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
     throw TToolError("cannot read " + Quoted(ArgPath(InstallerName)) + ": it grew shorter while it was read");
   Image = BareImage(Info, std::move(Image));
 
+  // The locator, which comes first, holds the checksum: one pass over the pack for it, one to copy.
+  const std::optional<uint32_t> Checksum = ChecksumOf(
+      [&Pack](int64_t Offset, void* Buffer, int64_t Count) { return Pack.ReadAt(Offset, Buffer, Count); }, 0,
+      Listing.Size);
+  if (!Checksum) throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
+
   TReplacement Out(ArgPath(OutputName));
   Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));
-  const std::string Locator = BundleLocator(Listing.Size);
+  const std::string Locator = BundleLocator(Listing.Size, *Checksum);
   Out.File().Write(Locator.data(), static_cast<int64_t>(Locator.size()));
   if (CopyBytes(*Pack.File, Pack.Base, Out.File(), Listing.Size) < Listing.Size)
     throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");

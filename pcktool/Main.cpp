@@ -79,6 +79,14 @@ void PrintSome(std::string& Out) {
 
 int List(const std::string& PackName, bool AsJson) {
   const TPackListing L = OpenAndList(PackName).Listing;
+  // The listing shows what the pack holds; a bundle that fails its checksum is an error besides.
+  int Status = Ok;
+  if (L.Damaged)
+    for (const TFinding& F : CheckPack(L))
+      if (F.Code == "damaged-bundle") {
+        Error("error: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
+        Status = Failed;
+      }
   if (AsJson) {
     // Written as it goes, one member a line: a pack may hold a great many.
     std::string Out = "{\n  \"size\": " + std::to_string(L.Size) + ",\n  \"members\": [";
@@ -108,7 +116,7 @@ int List(const std::string& PackName, bool AsJson) {
              Names + "], \"present\": [" + Present + "]}";
     }
     Print(Out + "\n  ]\n}\n");
-    return Ok;
+    return Status;
   }
 
   std::string Out = "    header        data        size  name\n";
@@ -139,7 +147,7 @@ int List(const std::string& PackName, bool AsJson) {
     Out += Line + "\n";
   }
   Print(Out);
-  return Ok;
+  return Status;
 }
 
 int Check(const std::string& PackName, bool AsJson) {

@@ -75,6 +75,9 @@ static void NarrowToPack(TPackReader& Pack) {
     throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
                      (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
   if (Info.Kind == TBundleKind::Bundle) {
+    Pack.Damaged = !PackIntact(Info, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+      return Pack.ReadAt(Offset, Buffer, Count);
+    });
     Pack.Base += Info.PackOffset;
     Pack.Size = Info.PackSize;
   }
@@ -105,9 +108,11 @@ TPackReader OpenPack(const std::string& Name) {
 
 TPackListing ListPackFile(TPackReader& Pack) {
   THeaderReader Reader(Pack);
-  return ListPack(Pack.Size, [&Reader](int64_t Offset, void* Buffer, int64_t Count) {
+  TPackListing Listing = ListPack(Pack.Size, [&Reader](int64_t Offset, void* Buffer, int64_t Count) {
     return Reader.ReadAt(Offset, Buffer, Count);
   });
+  Listing.Damaged = Pack.Damaged;
+  return Listing;
 }
 
 std::string NotAPack(const TPackListing& L) {

@@ -18,6 +18,7 @@ struct TPackReader {
   std::unique_ptr<TFile> Own;
   TFile* File = nullptr;
   int64_t Base = 0, Size = 0;
+  bool Damaged = false;  // a bundle whose pack fails the checksum it records
 
   // Up to Count bytes at the pack's Offset; fewer only where the pack ends.
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);

@@ -199,6 +199,11 @@ std::vector<TFinding> CheckPack(const TPackListing& L) {
   const auto Name = [&L](int Index) { return QuoteName(L.Members[Index].Name); };
   const int64_t Ignored = L.Size - L.At;
 
+  if (L.Damaged)
+    Add("damaged-bundle", 0,
+        "the bundle's pack is cut short or does not match the checksum that the bundle records: the "
+        "installer refuses it, and the file must be downloaded or made again");
+
   // Table names as well as members: the installer looks the table up with the system's rules.
   std::unordered_map<std::string, std::string> Loose;  // loose key -> the first name under it
   for (const TComponentDef& Def : ComponentTable)

@@ -321,6 +321,9 @@ static int Run(int argc, char** argv) {
   BundleCmd->add_option("-o", BundleOutput, "The bundle to write")->option_text("OUT.exe (LarkpostLanguagePack.exe)");
   BundleCmd->add_option("INSTALLER", Installer, "LngPack.exe, signed or not")->required();
   BundleCmd->add_option("PACK", Pack, "The pack, or a bundle whose pack to take")->required();
+  BundleCmd->footer(
+      "The bundle installs the pack it carries, always: a LNGPACK.PCK beside it is neither read nor\n"
+      "deleted. It records the pack's CRC-32, which the installer checks before its window.");
 
   try {
     App.parse(argc, argv);

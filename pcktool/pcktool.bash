@@ -21,7 +21,8 @@ _pcktool_dequote() {
 }
 
 # The names that extract would write from PACK (read from DIR when -C DIR came first), as
-# `list --json` gives them. Names with quotes, backslashes or bytes outside printable ASCII are
+# `list --json` gives them; a damaged bundle is listed as well, with an error and status 1, so the
+# status is not asked. Names with quotes, backslashes or bytes outside printable ASCII are
 # left out: they cannot be typed back as they are shown.
 _pcktool_members() {
   local pack=$1 chdir=()

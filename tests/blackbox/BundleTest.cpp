@@ -1,6 +1,7 @@
 // The installer with its pack inside, one file as a user downloads it: bundles written here from
-// the documented layout (the exe's image, a 16-byte locator "LngPack" 0x1A and the pack's size,
-// then the pack), and a signed one that tests/release/signing-test.sh makes with pcktool.
+// the documented layout (the exe's image, a 20-byte locator "LngPac2" 0x1A, the pack's size and
+// its CRC-32, then the pack; or the first form's 16-byte locator "LngPack" 0x1A and the size),
+// and a signed one that tests/release/signing-test.sh makes with pcktool.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 namespace {
 
 const std::string Publisher = "LarkpostLanguagePack-1.0.exe";
+const std::string DamagedText = "The language pack in this file is damaged or incomplete.\r\rPlease download it again.";
 
 uint32_t Le(const std::string& B, size_t At, int Bytes) {
   uint32_t V = 0;
@@ -29,19 +31,54 @@ size_t ImageEnd(const std::string& Exe) {
   return End;
 }
 
-std::string MakeBundle(const std::string& Exe, const std::string& Pack) {
-  std::string Locator("LngPack\x1A", 8);
-  for (int I = 0; I < 8; ++I) Locator += static_cast<char>(static_cast<uint64_t>(Pack.size()) >> (8 * I));
-  return Exe.substr(0, ImageEnd(Exe)) + Locator + Pack;
+// CRC-32 of zip and PNG, a bit at a time: slow and plainly right.
+uint32_t Crc32(const std::string& Bytes) {
+  uint32_t C = 0xFFFFFFFF;
+  for (const char Byte : Bytes) {
+    C ^= static_cast<unsigned char>(Byte);
+    for (int K = 0; K < 8; ++K) C = C >> 1 ^ (C & 1 ? 0xEDB88320u : 0);
+  }
+  return ~C;
 }
 
-// The pack a bundle records, whatever follows it (a signature).
+std::string Le(uint64_t V, int Bytes) {
+  std::string S;
+  for (int I = 0; I < Bytes; ++I) S += static_cast<char>(V >> (8 * I));
+  return S;
+}
+
+// The form that pcktool bundle writes, with the pack's checksum.
+std::string MakeBundle(const std::string& Exe, const std::string& Pack) {
+  return Exe.substr(0, ImageEnd(Exe)) + "LngPac2\x1A" + Le(Pack.size(), 8) + Le(Crc32(Pack), 4) + Pack;
+}
+
+// The first form, without a checksum, as bundles made before it hold it.
+std::string MakeFirstFormBundle(const std::string& Exe, const std::string& Pack) {
+  return Exe.substr(0, ImageEnd(Exe)) + "LngPack\x1A" + Le(Pack.size(), 8) + Pack;
+}
+
+// The pack a bundle of either form records, whatever follows it (a signature).
 std::string PackOf(const std::string& Bundle) {
   const size_t At = ImageEnd(Bundle);
-  if (Bundle.compare(At, 8, std::string("LngPack\x1A", 8)) != 0) throw std::runtime_error("no locator");
+  const bool Checked = Bundle.compare(At, 8, std::string("LngPac2\x1A", 8)) == 0;
+  if (!Checked && Bundle.compare(At, 8, std::string("LngPack\x1A", 8)) != 0) throw std::runtime_error("no locator");
   uint64_t Size = 0;
   for (int I = 7; I >= 0; --I) Size = Size << 8 | static_cast<unsigned char>(Bundle.at(At + 8 + I));
-  return Bundle.substr(At + 16, Size);
+  return Bundle.substr(At + (Checked ? 20 : 16), Size);
+}
+
+// Every file under Dir, by its path below Dir, with its bytes.
+std::map<std::string, std::string> Contents(const std::string& Dir) {
+  std::map<std::string, std::string> Files;
+  for (const std::string& Name : ListFolder(Dir)) {
+    if (Name.back() == '\\') {
+      for (const auto& [Below, Bytes] : Contents(Dir + Name)) Files[Name + Below] = Bytes;
+      Files[Name];
+    } else {
+      Files[Name] = ReadFileBytes(Dir + Name);
+    }
+  }
+  return Files;
 }
 
 std::string EnvText(const char* Name) {
@@ -96,8 +133,10 @@ protected:
   }
 
   // Ticks every offered language, installs, and expects every member of Pack in place and the
-  // client started with the line that names the bundle, which is left alone.
+  // client started with the line that names the bundle, which is left alone, as is whatever else
+  // the bundle's folder held.
   void InstallAll(const std::vector<Member>& Pack) {
+    const std::map<std::string, std::string> Folder = Contents(Download);
     const std::string Before = ReadFileBytes(Path);
     Installer Run(Path, "", Download);
     const HWND Main = Run.MainWindow();
@@ -122,7 +161,7 @@ protected:
       EXPECT_TRUE(ReadFileBytes(Where) == M.Data) << Where << " differs from its member";
     }
     // The client removes the bundle; the installer touched nothing in its folder.
-    EXPECT_EQ(ListFolder(Download), std::vector<std::string>{Publisher});
+    EXPECT_TRUE(Contents(Download) == Folder);
     EXPECT_TRUE(ReadFileBytes(Path) == Before);
   }
 
@@ -134,6 +173,56 @@ TEST_F(Bundle, AloneInAFolderInstallsItsPack) {
   const std::vector<Member> Pack = ThreeComponents();
   WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
   InstallAll(Pack);
+}
+
+// Bundles made before the checksum keep working.
+TEST_F(Bundle, FirstFormInstallsItsPack) {
+  const std::vector<Member> Pack = ThreeComponents();
+  WriteFileBytes(Path, MakeFirstFormBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
+  InstallAll(Pack);
+}
+
+// A damaged download says so before the window shows, and then ends: nothing written, nothing
+// deleted, the client not started, the bundle kept. Also with a loose pack beside it, which
+// must not stand in for the damaged one.
+TEST_F(Bundle, DamagedShowsTheBoxAndTouchesNothing) {
+  const std::string Pack = MakePack(ThreeComponents());
+  const std::string Whole = MakeBundle(ReadFileBytes(S.Installer()), Pack);
+  const size_t Head = Whole.size() - Pack.size();
+  std::string Changed = Whole, Longer = Whole;
+  Changed[Head + 284 + 1000] ^= 0x10;  // inside Larkpost.LNG's data
+  Longer.replace(Head - 12, 8, Le(Pack.size() + 1, 8));
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Loose;
+  } Cases[] = {
+      {"one byte changed inside a member", Changed, false},
+      {"cut inside its pack", Whole.substr(0, Head + 2 * 284 + 3000 + 100), false},
+      {"a size past the end of the file", Longer, false},
+      {"one byte changed, a loose pack beside it", Changed, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteFileBytes(Path, C.Bytes);
+    if (C.Loose) WriteFileBytes(Download + "LNGPACK.PCK", MakePack(ThreeComponents()));
+    const std::map<std::string, std::string> Client = Contents(S.Client()), Folder = Contents(Download);
+    Installer Run(Path, "", Download);
+    const Box B = Run.NextBox();
+    EXPECT_EQ(B.Caption, "Error");
+    EXPECT_EQ(B.Text, DamagedText);
+    EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
+    EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+    EXPECT_EQ(B.Owner, nullptr);
+    const HWND Main = FindWindowW(nullptr, L"Larkpost International Pack Intstallation");
+    EXPECT_FALSE(Main && IsWindowVisible(Main)) << "the window shows with the box";
+    Run.Answer(B, IDOK);
+    EXPECT_EQ(Run.Exit(), 0u);
+    EXPECT_TRUE(Launches(S.Client(), 1000).empty());
+    EXPECT_TRUE(Contents(S.Client()) == Client);
+    EXPECT_TRUE(Contents(Download) == Folder);
+    if (C.Loose) DeleteFileA((Download + "LNGPACK.PCK").c_str());
+  }
 }
 
 // LNGPACK_SIGNED_BUNDLE names a bundle that signing-test.sh made with pcktool and signed.
@@ -169,35 +258,24 @@ TEST_F(Bundle, IncompleteRunKeepsTheBundle) {
   EXPECT_TRUE(ReadFileBytes(Path) == Bytes) << "the bundle is kept as it was";
 }
 
-TEST_F(Bundle, ALoosePackBesideItWins) {
-  WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), MakePack(ThreeComponents())));
+// A LNGPACK.PCK beside a bundle (an earlier two-file run's, or anybody's) is neither read nor
+// deleted: the bundle installs the pack it carries, and the loose one stays byte for byte.
+TEST_F(Bundle, ALoosePackBesideItIsLeftAlone) {
+  const std::vector<Member> Pack = ThreeComponents();
+  WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
   const std::vector<Member> Loose = {{"Larkpost.LNG", MemberData("Larkpost.LNG", 700)},
                                      {"sscesp.tlx", "es"}, {"sscesp2.clx", "es2"}};
   WriteFileBytes(Download + "LNGPACK.PCK", MakePack(Loose));
-  const std::string Bytes = ReadFileBytes(Path);
-  Installer Run(Path, "", Download);
-  const HWND Main = Run.MainWindow();
-  EXPECT_EQ(Offered(Main), OfferedBy(Loose));
-  Run.Toggle("&Spanish");
-  Run.Click("O&K");
-  Run.Answer(Run.NextBox(), IDOK);
-  const Box Done = Run.NextBox();
-  EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
-  Run.Answer(Done, IDOK);
-  EXPECT_EQ(Run.Exit(), 0u);
-  // The loose pack went as it does beside a plain installer; the bundle is for the client.
-  EXPECT_EQ(ListFolder(Download), std::vector<std::string>{Publisher});
-  EXPECT_TRUE(ReadFileBytes(Path) == Bytes);
-  EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscesp2.clx") == "es2");
-  const std::vector<Launch> Starts = Launches(S.Client(), 10000);
-  ASSERT_EQ(Starts.size(), 1u);
-  EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + Path + "\"");
+  InstallAll(Pack);
+  EXPECT_TRUE(ReadFileBytes(Download + "LNGPACK.PCK") == MakePack(Loose));
+  EXPECT_FALSE(FileExists(S.Client() + "Speller\\sscesp2.clx"));
 }
 
-// An interrupted download: the file ends inside the header of French's first member.
-TEST_F(Bundle, CutShortOffersTheMembersBeforeTheCut) {
+// An interrupted download of a bundle made before the checksum: the file ends inside the header
+// of French's first member, and what lies before the cut is offered, as from a cut pack.
+TEST_F(Bundle, FirstFormCutShortOffersTheMembersBeforeTheCut) {
   const std::vector<Member> Pack = ThreeComponents();
-  const std::string Whole = MakeBundle(ReadFileBytes(S.Installer()), MakePack(Pack));
+  const std::string Whole = MakeFirstFormBundle(ReadFileBytes(S.Installer()), MakePack(Pack));
   const size_t French = Whole.size() - 2 * (284 + 3000);
   WriteFileBytes(Path, Whole.substr(0, French + 100));
   Installer Run(Path, "", Download);

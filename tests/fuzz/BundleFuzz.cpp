@@ -1,6 +1,10 @@
 // Reading a bundle from arbitrary bytes. Every read stays inside the file; the bounds it gives
-// lie inside the file, after the image and its locator, short of a certificate table and of
-// 2 GiB; and an image it accepts, bundled again with a pack, gives back that image and that pack.
+// lie inside the file, after the image and its locator (of either form), short of a certificate
+// table and of 2 GiB; an image it accepts, bundled again with a pack, gives back that image and
+// that pack; and the pack's checksum holds for that pack and fails for it changed or cut.
+// The input is read twice: as the file it is, and as a file of up to 2^62 bytes (its last 8
+// bytes give the length beyond the rest), whose far bytes repeat the rest, so that images and
+// locators past 2 GiB and recorded sizes near 2^63 are reached.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,21 +12,37 @@
 
 #include "FuzzRequire.h"
 #include "pack/Bundle.h"
+#include "pack/Crc32.h"
 #include "pack/PackFormat.h"
 
 namespace {
 
-TBundleInfo Read(const std::string& File) {
-  const auto Size = static_cast<int64_t>(File.size());
-  return ReadBundle(Size, [&](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
-    FUZZ_REQUIRE(Offset >= 0 && Count >= 0 && Offset + Count <= Size);
-    std::memcpy(Buffer, File.data() + Offset, static_cast<size_t>(Count));
+// A file of Size bytes whose byte I is Bytes[I % Bytes.size()].
+struct TFile {
+  std::string Bytes;
+  int64_t Size;
+  char At(int64_t I) const { return Bytes[static_cast<size_t>(I % static_cast<int64_t>(Bytes.size()))]; }
+};
+
+TBundleRead Reader(const TFile& File) {
+  return [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
+    FUZZ_REQUIRE(Offset >= 0 && Count >= 0 && Count <= File.Size && Offset <= File.Size - Count);
+    auto* Out = static_cast<char*>(Buffer);
+    for (int64_t I = 0; I < Count; ++I) Out[I] = File.At(Offset + I);
     return Count;
-  });
+  };
 }
 
-void CheckBounds(const std::string& File, const TBundleInfo& Info) {
-  const auto Size = static_cast<int64_t>(File.size());
+TBundleInfo Read(const TFile& File) { return ReadBundle(File.Size, Reader(File)); }
+
+bool Holds(const TFile& File, int64_t At, const char (&Magic)[8]) {
+  for (int I = 0; I < 8; ++I)
+    if (File.At(At + I) != Magic[I]) return false;
+  return true;
+}
+
+void CheckBounds(const TFile& File, const TBundleInfo& Info) {
+  const int64_t Size = File.Size;
   FUZZ_REQUIRE(Info.FileSize == Size);
   if (Info.Kind == TBundleKind::NotProgram) {
     FUZZ_REQUIRE(!Info.Problem.empty());
@@ -33,13 +53,16 @@ void CheckBounds(const std::string& File, const TBundleInfo& Info) {
   FUZZ_REQUIRE(Info.SecurityAt == 0 || Info.SecurityAt + 8 <= Info.ImageEnd);
   if (Info.Kind != TBundleKind::Bundle) {
     FUZZ_REQUIRE(Info.PackOffset == 0 && Info.PackSize == 0);
+    // A broken locator is one that begins there.
+    if (!Info.Problem.empty())
+      FUZZ_REQUIRE(Holds(File, Info.ImageEnd, BundleMagic) || Holds(File, Info.ImageEnd, CheckedBundleMagic));
     return;
   }
-  FUZZ_REQUIRE(File.compare(static_cast<size_t>(Info.ImageEnd), 8, BundleMagic, 8) == 0);
-  FUZZ_REQUIRE(Info.PackOffset == Info.ImageEnd + BundleLocatorSize);
+  FUZZ_REQUIRE(Holds(File, Info.ImageEnd, Info.Checked ? CheckedBundleMagic : BundleMagic));
+  FUZZ_REQUIRE(Info.PackOffset == Info.ImageEnd + (Info.Checked ? CheckedLocatorSize : BundleLocatorSize));
   FUZZ_REQUIRE(Info.PackSize >= 0 && Info.PackSize <= Info.PackRecorded);
+  FUZZ_REQUIRE(Info.PackRecorded <= ZeroMaxPackSize - Info.PackOffset);
   FUZZ_REQUIRE(Info.PackOffset + Info.PackSize <= Size);
-  FUZZ_REQUIRE(Info.PackOffset + Info.PackRecorded <= ZeroMaxPackSize);
   if (Info.CertSize > 0 && Info.CertOffset >= Info.PackOffset)
     FUZZ_REQUIRE(Info.PackOffset + Info.PackSize <= Info.CertOffset);
   // Nothing but a cut or a certificate table holds the pack short of what was recorded.
@@ -48,28 +71,58 @@ void CheckBounds(const std::string& File, const TBundleInfo& Info) {
                  (Info.CertSize > 0 && Info.PackOffset + Info.PackSize == Info.CertOffset));
 }
 
+bool Intact(const std::string& Bundle) {
+  const TFile File{Bundle, static_cast<int64_t>(Bundle.size())};
+  const TBundleInfo Info = Read(File);
+  FUZZ_REQUIRE(Info.Kind == TBundleKind::Bundle && Info.Checked);
+  return PackIntact(Info, Reader(File));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Length) {
-  const std::string File(reinterpret_cast<const char*>(Data), Length);
+  const std::string Bytes(reinterpret_cast<const char*>(Data), Length);
+  if (Length > 8) {
+    uint64_t Beyond = 0;
+    for (size_t I = Length - 1; I >= Length - 8; --I) Beyond = Beyond << 8 | Data[I];
+    const TFile Far{Bytes.substr(0, Length - 8), static_cast<int64_t>(Length - 8 + (Beyond >> 2))};
+    CheckBounds(Far, Read(Far));
+  }
+  if (Length == 0) return 0;
+
+  const TFile File{Bytes, static_cast<int64_t>(Length)};
   const TBundleInfo Info = Read(File);
   CheckBounds(File, Info);
   if (Info.Kind != TBundleKind::Installer && Info.Kind != TBundleKind::Bundle) return 0;
+  // A first-form pack has no checksum to fail.
+  if (Info.Kind == TBundleKind::Bundle && !Info.Checked) FUZZ_REQUIRE(PackIntact(Info, Reader(File)));
 
   // The image bare, bundled with what followed it as the pack.
-  const std::string Image = BareImage(Info, File.substr(0, static_cast<size_t>(Info.ImageEnd)));
+  const std::string Image = BareImage(Info, Bytes.substr(0, static_cast<size_t>(Info.ImageEnd)));
   FUZZ_REQUIRE(Image.size() == static_cast<size_t>(Info.ImageEnd));
-  const std::string Pack = File.substr(static_cast<size_t>(Info.ImageEnd));
-  const std::string Bundle = Image + BundleLocator(static_cast<int64_t>(Pack.size())) + Pack;
-  const TBundleInfo Again = Read(Bundle);
-  CheckBounds(Bundle, Again);
-  FUZZ_REQUIRE(Again.Kind == TBundleKind::Bundle);
-  FUZZ_REQUIRE(Again.ImageEnd == Info.ImageEnd);
+  const std::string Pack = Bytes.substr(static_cast<size_t>(Info.ImageEnd));
+  const uint32_t Crc = Crc32(0, Pack.data(), Pack.size());
+  const std::string Bundle = Image + BundleLocator(static_cast<int64_t>(Pack.size()), Crc) + Pack;
+  const TFile Again{Bundle, static_cast<int64_t>(Bundle.size())};
+  const TBundleInfo Second = Read(Again);
+  CheckBounds(Again, Second);
+  FUZZ_REQUIRE(Second.Kind == TBundleKind::Bundle && Second.Checked && Second.Checksum == Crc);
+  FUZZ_REQUIRE(Second.ImageEnd == Info.ImageEnd);
   // No signature is left, so nothing holds the pack short.
-  FUZZ_REQUIRE(Again.CertOffset == 0 && Again.CertSize == 0);
-  FUZZ_REQUIRE(Again.PackRecorded == static_cast<int64_t>(Pack.size()));
-  FUZZ_REQUIRE(Again.PackSize == Again.PackRecorded);
+  FUZZ_REQUIRE(Second.CertOffset == 0 && Second.CertSize == 0);
+  FUZZ_REQUIRE(Second.PackRecorded == static_cast<int64_t>(Pack.size()));
+  FUZZ_REQUIRE(Second.PackSize == Second.PackRecorded);
   // Bare is bare: a second pass changes nothing.
-  FUZZ_REQUIRE(BareImage(Again, Image) == Image);
+  FUZZ_REQUIRE(BareImage(Second, Image) == Image);
+
+  // The checksum holds for that pack, and fails for any byte of it changed or the file cut in it.
+  FUZZ_REQUIRE(Intact(Bundle));
+  if (!Pack.empty()) {
+    std::string Changed = Bundle;
+    const size_t At = Bundle.size() - 1 - Crc % Pack.size();
+    Changed[At] = static_cast<char>(Changed[At] ^ (1 << (Crc >> 8) % 8));
+    FUZZ_REQUIRE(!Intact(Changed));
+    FUZZ_REQUIRE(!Intact(Bundle.substr(0, Bundle.size() - 1 - (Crc >> 16) % Pack.size())));
+  }
   return 0;
 }

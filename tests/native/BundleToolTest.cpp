@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Support.h"
 #include "pack/Bundle.h"
+#include "pack/Crc32.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +60,19 @@ std::string Signed(std::string Installer) {
   return Installer;
 }
 
+// A locator of the first form, as bundles made before the checksum hold it.
+std::string FirstLocator(size_t PackSize) {
+  std::string L("LngPack\x1A", 8);
+  for (int I = 0; I < 8; ++I) L += static_cast<char>(static_cast<uint64_t>(PackSize) >> (8 * I));
+  return L;
+}
+
+std::string Le(uint64_t V, int Bytes) {
+  std::string S;
+  for (int I = 0; I < Bytes; ++I) S += static_cast<char>(V >> (8 * I));
+  return S;
+}
+
 struct Ran {
   int Status;
   std::string Out, Err;
@@ -102,16 +117,20 @@ TEST_F(BundleTool, BundleIsTheImageTheLocatorAndThePack) {
   const Ran R = Run({"bundle", "-o", "LarkpostLanguagePack-1.0.exe", "LngPack.exe", "LNGPACK.PCK"});
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_EQ(R.Err, "");
-  // 3 headers and 8002 data bytes: 8854, 0x2296.
+  // 3 headers and 8002 data bytes: 8854, 0x2296; then the pack's CRC-32.
   EXPECT_TRUE(ReadBytes(Work / "LarkpostLanguagePack-1.0.exe") ==
-              StandInInstaller() + "LngPack\x1A" + std::string("\x96\x22\0\0\0\0\0\0", 8) + Pack);
+              StandInInstaller() + "LngPac2\x1A" + std::string("\x96\x22\0\0\0\0\0\0", 8) +
+                  Le(Crc32(0, Pack.data(), Pack.size()), 4) + Pack);
   EXPECT_EQ(Tree(Work), (std::set<std::string>{"LngPack.exe", "LNGPACK.PCK", "LarkpostLanguagePack-1.0.exe"}));
 }
 
-// list, check and extract see in a bundle what they see in its pack; a bundle cut short reads as
-// the pack cut at the same byte, and one signed as the pack without the signature.
+// list, check and extract see in a bundle what they see in its pack; a bundle of the first form
+// (no checksum) cut short reads as the pack cut at the same byte, and one signed as the pack
+// without the signature.
 TEST_F(BundleTool, ListCheckExtractReadTheBundleAsItsPack) {
-  const std::string Bundle = StandInInstaller() + BundleLocator(static_cast<int64_t>(Pack.size())) + Pack;
+  const std::string Bundle = StandInInstaller() + FirstLocator(Pack.size()) + Pack;
+  const std::string Checked =
+      StandInInstaller() + BundleLocator(static_cast<int64_t>(Pack.size()), Crc32(0, Pack.data(), Pack.size())) + Pack;
   const size_t Head = Bundle.size() - Pack.size();
   const struct {
     const char* What;
@@ -121,6 +140,8 @@ TEST_F(BundleTool, ListCheckExtractReadTheBundleAsItsPack) {
       {"cut inside a member", Bundle.substr(0, Head + 4000), Pack.substr(0, 4000)},
       {"cut inside a header", Bundle.substr(0, Head + 3300), Pack.substr(0, 3300)},
       {"signed", Signed(Bundle), Pack},
+      {"with a checksum", Checked, Pack},
+      {"with a checksum, signed", Signed(Checked), Pack},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -168,6 +189,108 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
   EXPECT_TRUE(ReadBytes(Work / "again.exe") == Plain);
 }
 
+// The checksum is CRC-32 as zip and PNG have it, chained piece by piece.
+TEST(Crc32, KnownValuesAndPieces) {
+  EXPECT_EQ(Crc32(0, "", 0), 0u);
+  EXPECT_EQ(Crc32(0, "a", 1), 0xE8B7BE43u);
+  EXPECT_EQ(Crc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32(0, std::string(32, '\0').data(), 32), 0x190A55ADu);
+  std::string Long;
+  for (int I = 0; I < 100000; ++I) Long += static_cast<char>(I * 7 + I / 251);
+  const uint32_t Whole = Crc32(0, Long.data(), Long.size());
+  for (const size_t Cut : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{65537}}) {
+    SCOPED_TRACE(Cut);
+    EXPECT_EQ(Crc32(Crc32(0, Long.data(), Cut), Long.data() + Cut, Long.size() - Cut), Whole);
+  }
+}
+
+// A bundle whose pack is not what its checksum says is a finding of its own, and an error:
+// check reports it (exit 1), list lists the pack and says so (exit 1), bundle refuses its pack.
+TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
+  ASSERT_EQ(Run({"bundle", "-o", "good.exe", "LngPack.exe", "LNGPACK.PCK"}).Status, 0);
+  const std::string Good = ReadBytes(Work / "good.exe");
+  const size_t Head = Good.size() - Pack.size();
+  std::string Changed = Good, Longer = Good;
+  Changed[Head + 284 + 1500] ^= 0x04;  // inside Larkpost.LNG's data
+  Longer.replace(Head - 12, 8, Le(Pack.size() + 1, 8));
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } Cases[] = {
+      {"one byte changed inside a member", Changed},
+      {"cut inside its pack", Good.substr(0, Head + 4000)},
+      {"cut after its members", Good.substr(0, Good.size() - 1)},
+      {"a size one byte past the file", Longer},
+      {"signed after the damage", Signed(Changed)},
+  };
+  WriteBytes(Work / "out.exe", "what stood here before");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBytes(Work / "bad.exe", C.Bytes);
+    const Ran Check = Run({"check", "bad.exe"});
+    EXPECT_EQ(Check.Status, 1);
+    EXPECT_EQ(Check.Out.rfind("damaged-bundle 0 The bundle's pack is cut short or does not match the checksum", 0), 0u)
+        << Check.Out;
+    const Ran Json = Run({"check", "--json", "bad.exe"});
+    EXPECT_EQ(Json.Status, 1);
+    EXPECT_NE(Json.Out.find("{\"code\": \"damaged-bundle\", \"offset\": 0,"), std::string::npos) << Json.Out;
+    const Ran List = Run({"list", "bad.exe"});
+    EXPECT_EQ(List.Status, 1);
+    EXPECT_NE(List.Out.find("\"Larkpost.LNG\""), std::string::npos) << List.Out;
+    EXPECT_EQ(List.Err.rfind("pcktool: error: damaged-bundle 0 ", 0), 0u) << List.Err;
+    const Ran Bundle = Run({"bundle", "-o", "out.exe", "LngPack.exe", "bad.exe"});
+    EXPECT_EQ(Bundle.Status, 1);
+    EXPECT_NE(Bundle.Err.find("pcktool: error: damaged-bundle 0 "), std::string::npos) << Bundle.Err;
+    EXPECT_EQ(ReadBytes(Work / "out.exe"), "what stood here before");
+  }
+  for (const char* Command : {"check", "list"}) {
+    const Ran R = Run({Command, "good.exe"});
+    EXPECT_EQ(R.Status, 0) << Command;
+    EXPECT_EQ(R.Err, "") << Command;
+  }
+}
+
+// Bounds the installer cannot reach: a pack recorded as reaching near 2^63, and an image whose
+// last section ends past 2 GiB (a sparse file), are refused as the installer alone, not read.
+TEST_F(BundleTool, LocatorsPastTwoGibAreRefused) {
+  const std::string Installer = StandInInstaller();
+  std::string FarImage = Installer;
+  const size_t Table = OptionalAt + 240;
+  Put(FarImage, 70, 3, 2);
+  FarImage.replace(Table + 80, 5, ".data");
+  Put(FarImage, Table + 80 + 16, 0x200, 4);
+  Put(FarImage, Table + 80 + 20, 0x80000000u, 4);
+  const uint64_t FarEnd = 0x80000200u;
+  const struct {
+    const char* What;
+    std::string Head;
+    uint64_t At;  // where the locator goes
+    uint64_t Recorded;
+  } Cases[] = {
+      {"a size near 2^63", Installer, Installer.size(), 0x7FFFFFFFFFFFFFF0u},
+      {"a size of 2 GiB", Installer, Installer.size(), 0x80000000u},
+      {"an image past 2 GiB", FarImage, FarEnd, Pack.size()},
+      {"an image past 2 GiB and a size near 2^63", FarImage, FarEnd, 0x7FFFFFFFFFFFFFF0u},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const fs::path Bad = Work / "bad.exe";
+    WriteBytes(Bad, C.Head);
+    fs::resize_file(Bad, C.At);
+    {
+      std::ofstream Out(Bad, std::ios::binary | std::ios::app);
+      Out << BundleLocator(static_cast<int64_t>(C.Recorded), 0) << Pack;
+    }
+    for (const char* Command : {"check", "list"}) {
+      const Ran R = Run({Command, "bad.exe"});
+      EXPECT_EQ(R.Status, 2) << Command;
+      EXPECT_EQ(R.Err, "pcktool: 'bad.exe' is the installer alone: it carries no pack (its pack would reach past 2 GiB)\n")
+          << Command;
+    }
+    fs::remove(Bad);
+  }
+}
+
 TEST_F(BundleTool, RefusedInputsLeaveNothing) {
   WriteBytes(Work / "foreign.exe", StandInInstaller(".rdata"));
   WriteBytes(Work / "empty.pck", "");
@@ -201,7 +324,7 @@ TEST_F(BundleTool, RefusedInputsLeaveNothing) {
   const Ran R = Run({"bundle", "-o", "out.exe", "LngPack.exe", "odd.pck"});
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Err.rfind("pcktool: warning: unused-member ", 0), 0u) << R.Err;
-  EXPECT_EQ(ReadBytes(Work / "out.exe").size(), 0x600 + 16 + ReadBytes(Work / "odd.pck").size());
+  EXPECT_EQ(ReadBytes(Work / "out.exe").size(), 0x600 + 20 + ReadBytes(Work / "odd.pck").size());
 }
 
 }  // namespace

@@ -99,10 +99,18 @@ cp "$work/bundle/unsigned.exe" "$work/bundle/signed.exe"
 check "scripts/sign.sh signs and verifies the bundle" bash "$root/scripts/sign.sh" "$work/bundle/signed.exe"
 same_pack() { pcktool list signed.exe >"$work/a" && pcktool list LNGPACK.PCK >"$work/b" && cmp "$work/a" "$work/b"; }
 check "the signed bundle lists as its pack" same_pack
-# One byte in the middle of the pack part: the pack begins 16 bytes after the exe's image.
+# One byte in the middle of the pack part: the pack begins 20 bytes (the locator) after the exe's
+# image.
 cp "$work/bundle/signed.exe" "$work/flipped.exe"
-flip_byte "$work/flipped.exe" $(($(stat -c %s "$exe") + 16 + 30000))
+flip_byte "$work/flipped.exe" $(($(stat -c %s "$exe") + 20 + 30000))
 check "(f) one changed byte inside the bundle's pack fails verification" fails verify "$work/flipped.exe"
+damaged_bundle() {
+  pcktool check "$(winepath -w "$work/flipped.exe")" >"$work/out" 2>&1
+  local status=$?
+  cat "$work/out"
+  [ $status -eq 1 ] && grep -q '^damaged-bundle 0 ' "$work/out"
+}
+check "pcktool check finds that byte against the bundle's checksum" damaged_bundle
 check "the signed bundle bundled again is the unsigned bundle" \
   eval 'pcktool bundle -o again.exe signed.exe LNGPACK.PCK && cmp "$work/bundle/again.exe" "$work/bundle/unsigned.exe"'
 run_bundle() {

@@ -189,8 +189,25 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
   EXPECT_TRUE(ReadBytes(Work / "again.exe") == Plain);
 }
 
-// The checksum is CRC-32 as zip and PNG have it, chained piece by piece.
+// The checksum is CRC-32 as zip and PNG have it, chained piece by piece, whatever the length and
+// the alignment (the folding path takes 64 bytes and more, the tables the rest).
 TEST(Crc32, KnownValuesAndPieces) {
+  const auto BitByBit = [](uint32_t Crc, const char* P, size_t N) {
+    uint32_t C = ~Crc;
+    for (size_t I = 0; I < N; ++I) {
+      C ^= static_cast<unsigned char>(P[I]);
+      for (int K = 0; K < 8; ++K) C = C >> 1 ^ (C & 1 ? 0xEDB88320u : 0);
+    }
+    return ~C;
+  };
+  std::string Varied(4096, '\0');
+  for (size_t I = 0; I < Varied.size(); ++I) Varied[I] = static_cast<char>(I * 2654435761u >> 13);
+  std::vector<size_t> Lengths = {4000, 4001, 4090};
+  for (size_t Length = 0; Length < 300; ++Length) Lengths.push_back(Length);
+  for (size_t Offset = 0; Offset < 4; ++Offset)
+    for (const size_t Length : Lengths)
+      ASSERT_EQ(Crc32(7, Varied.data() + Offset, Length), BitByBit(7, Varied.data() + Offset, Length))
+          << Offset << " " << Length;
   EXPECT_EQ(Crc32(0, "", 0), 0u);
   EXPECT_EQ(Crc32(0, "a", 1), 0xE8B7BE43u);
   EXPECT_EQ(Crc32(0, "123456789", 9), 0xCBF43926u);

@@ -144,7 +144,7 @@ bundle=LarkpostLanguagePack-1.0.exe
 (cd "$source" && wine "$build/pcktool.exe" bundle -o "$(win "$download/$bundle")" "$(win "$build/LngPack.exe")" \
   LNGPACK.PCK) >"$log/bundle.txt" 2>&1 </dev/null || { cat "$log/bundle.txt"; echo "The bundle was not made." >&2; exit 1; }
 echo "   $download/$bundle: $(stat -c %s "$download/$bundle") bytes (LngPack.exe $(stat -c %s "$build/LngPack.exe")" \
-  "+ 16 + LNGPACK.PCK $(stat -c %s "$source/LNGPACK.PCK")), alone in its folder"
+  "+ 20 + LNGPACK.PCK $(stat -c %s "$source/LNGPACK.PCK")), alone in its folder"
 echo "   A publisher signs it (scripts/sign.sh) and ships this one file."
 # The client's folder as before the first run.
 (cd "$client" && find . -mindepth 1 ! -name Larkpost.exe -delete)

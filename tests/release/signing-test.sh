@@ -105,10 +105,10 @@ cp "$work/bundle/signed.exe" "$work/flipped.exe"
 flip_byte "$work/flipped.exe" $(($(stat -c %s "$exe") + 20 + 30000))
 check "(f) one changed byte inside the bundle's pack fails verification" fails verify "$work/flipped.exe"
 damaged_bundle() {
-  pcktool check "$(winepath -w "$work/flipped.exe")" >"$work/out" 2>&1
+  pcktool check "$(winepath -w "$work/flipped.exe")" >"$work/checked" 2>&1
   local status=$?
-  cat "$work/out"
-  [ $status -eq 1 ] && grep -q '^damaged-bundle 0 ' "$work/out"
+  cat "$work/checked"
+  [ $status -eq 1 ] && grep -q '^damaged-bundle 0 ' "$work/checked"
 }
 check "pcktool check finds that byte against the bundle's checksum" damaged_bundle
 check "the signed bundle bundled again is the unsigned bundle" \

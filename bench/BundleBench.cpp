@@ -54,7 +54,10 @@ int64_t ReadOnce(const std::string& Name, int64_t Offset, int64_t Size) {
   SetFilePointerEx(H, At, nullptr, FILE_BEGIN);
   int64_t Total = 0;
   DWORD Got = 0;
-  while (Total < Size && ReadFile(H, Buffer.data(), static_cast<DWORD>(std::min<int64_t>(Size - Total, Buffer.size())), &Got, nullptr) && Got > 0)
+  while (Total < Size &&
+         ReadFile(H, Buffer.data(), static_cast<DWORD>(std::min<int64_t>(Size - Total, Buffer.size())), &Got,
+                  nullptr) &&
+         Got > 0)
     Total += Got;
   CloseHandle(H);
   return Total;
@@ -89,11 +92,13 @@ int main(int Argc, char** Argv) {
     Pack.append(Data, 0, Data.size() - ZeroHeaderSize);
   }
   const std::string Exe = ReadAll(Argv[1]);
-  const TBundleInfo Info = ReadBundle(static_cast<int64_t>(Exe.size()), [&Exe](int64_t Offset, void* Buffer, int64_t Count) {
-    const int64_t N = std::max<int64_t>(0, std::min<int64_t>(Count, static_cast<int64_t>(Exe.size()) - Offset));
-    std::copy_n(Exe.data() + Offset, N, static_cast<char*>(Buffer));
-    return N;
-  });
+  const TBundleInfo Info =
+      ReadBundle(static_cast<int64_t>(Exe.size()), [&Exe](int64_t Offset, void* Buffer, int64_t Count) {
+        const int64_t N =
+            std::max<int64_t>(0, std::min<int64_t>(Count, static_cast<int64_t>(Exe.size()) - Offset));
+        std::copy_n(Exe.data() + Offset, N, static_cast<char*>(Buffer));
+        return N;
+      });
   if (Info.Kind != TBundleKind::Installer && Info.Kind != TBundleKind::Bundle) {
     std::fprintf(stderr, "bundle-bench: %s is not the installer\n", Argv[1]);
     return 2;
@@ -101,7 +106,8 @@ int main(int Argc, char** Argv) {
   const std::string Bundle = Folder + "bundle-bench.exe";
   {
     const std::string Image = BareImage(Info, Exe.substr(0, static_cast<size_t>(Info.ImageEnd)));
-    const std::string Locator = BundleLocator(static_cast<int64_t>(Pack.size()), Crc32(0, Pack.data(), Pack.size()));
+    const std::string Locator =
+        BundleLocator(static_cast<int64_t>(Pack.size()), Crc32(0, Pack.data(), Pack.size()));
     FILE* F = std::fopen(Bundle.c_str(), "wb");
     if (!F) return 2;
     std::fwrite(Image.data(), 1, Image.size(), F);
@@ -111,7 +117,8 @@ int main(int Argc, char** Argv) {
   }
   const int64_t Offset = Info.ImageEnd + CheckedLocatorSize, Size = static_cast<int64_t>(Pack.size());
 
-  std::printf("the check of a %lld MiB pack against one read of it, %d pairs\n", static_cast<long long>(MiB), Pairs);
+  std::printf("the check of a %lld MiB pack against one read of it, %d pairs\n", static_cast<long long>(MiB),
+              Pairs);
   std::vector<double> Ratios;
   double SumCheck = 0, SumRead = 0;
   bool Ok = true;
@@ -127,7 +134,8 @@ int main(int Argc, char** Argv) {
     SumCheck += Check;
     SumRead += Read;
     Ratios.push_back(Check / Read);
-    std::printf("  pair %d: check %7.1f ms  read %7.1f ms  ratio %.2f\n", I, 1000 * Check, 1000 * Read, Check / Read);
+    std::printf("  pair %d: check %7.1f ms  read %7.1f ms  ratio %.2f\n", I, 1000 * Check, 1000 * Read,
+                Check / Read);
   }
   std::sort(Ratios.begin(), Ratios.end());
   std::printf("  mean: check %.1f ms (%.0f MiB/s)  read %.1f ms (%.0f MiB/s); median ratio %.2f\n",

@@ -149,7 +149,8 @@ std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, in
 
 bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt) {
   if (!Info.Checked) return true;
-  return Info.PackSize == Info.PackRecorded && ChecksumOf(ReadAt, Info.PackOffset, Info.PackSize) == Info.Checksum;
+  return Info.PackSize == Info.PackRecorded &&
+         ChecksumOf(ReadAt, Info.PackOffset, Info.PackSize) == Info.Checksum;
 }
 
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {

@@ -48,11 +48,14 @@ bool CanFold() {
 #endif
 }
 
-CRC_TARGET inline __m128i Load(const unsigned char* At) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At)); }
+CRC_TARGET inline __m128i Load(const unsigned char* At) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+}
 
 // X's low half times K's low, its high half times K's high, and Next, added.
 CRC_TARGET inline __m128i Step(__m128i X, __m128i K, __m128i Next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(X, K, 0x00), _mm_clmulepi64_si128(X, K, 0x11)), Next);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(X, K, 0x00), _mm_clmulepi64_si128(X, K, 0x11)),
+                       Next);
 }
 
 // Carry-less multiplication folds 64 bytes a step into four 128-bit lanes, then the lanes into
@@ -104,10 +107,10 @@ uint32_t Crc32(uint32_t Crc, const void* Data, size_t Size) {
 #endif
   for (; Size >= 16; P += 16, Size -= 16) {
     const uint32_t A = C ^ Le32(P), B = Le32(P + 4), D = Le32(P + 8), E = Le32(P + 12);
-    C = T[15][A & 0xFF] ^ T[14][A >> 8 & 0xFF] ^ T[13][A >> 16 & 0xFF] ^ T[12][A >> 24] ^
-        T[11][B & 0xFF] ^ T[10][B >> 8 & 0xFF] ^ T[9][B >> 16 & 0xFF] ^ T[8][B >> 24] ^
-        T[7][D & 0xFF] ^ T[6][D >> 8 & 0xFF] ^ T[5][D >> 16 & 0xFF] ^ T[4][D >> 24] ^
-        T[3][E & 0xFF] ^ T[2][E >> 8 & 0xFF] ^ T[1][E >> 16 & 0xFF] ^ T[0][E >> 24];
+    C = T[15][A & 0xFF] ^ T[14][A >> 8 & 0xFF] ^ T[13][A >> 16 & 0xFF] ^ T[12][A >> 24] ^ T[11][B & 0xFF] ^
+        T[10][B >> 8 & 0xFF] ^ T[9][B >> 16 & 0xFF] ^ T[8][B >> 24] ^ T[7][D & 0xFF] ^ T[6][D >> 8 & 0xFF] ^
+        T[5][D >> 16 & 0xFF] ^ T[4][D >> 24] ^ T[3][E & 0xFF] ^ T[2][E >> 8 & 0xFF] ^ T[1][E >> 16 & 0xFF] ^
+        T[0][E >> 24];
   }
   for (; Size > 0; ++P, --Size) C = C >> 8 ^ T[0][(C ^ *P) & 0xFF];
   return ~C;

@@ -18,8 +18,9 @@ TBundleInfo ReadBundleFile(TFile& File) {
 // Findings that mean the installer would fail on the pack or offer nothing; the others it installs
 // around.
 bool IsError(const TFinding& F) {
-  static const char* const Errors[] = {"past-end",   "cut-header",   "bad-magic",         "negative-size", "limit",
-                                       "no-members", "no-component", "partial-component", "damaged-bundle"};
+  static const char* const Errors[] = {"past-end",      "cut-header", "bad-magic",    "negative-size",
+                                       "limit",         "no-members", "no-component", "partial-component",
+                                       "damaged-bundle"};
   return std::find(std::begin(Errors), std::end(Errors), F.Code) != std::end(Errors);
 }
 
@@ -56,7 +57,8 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
   const std::optional<uint32_t> Checksum = ChecksumOf(
       [&Pack](int64_t Offset, void* Buffer, int64_t Count) { return Pack.ReadAt(Offset, Buffer, Count); }, 0,
       Listing.Size);
-  if (!Checksum) throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
+  if (!Checksum)
+    throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
 
   TReplacement Out(ArgPath(OutputName));
   Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));

@@ -14,7 +14,8 @@
 namespace {
 
 const std::string Publisher = "LarkpostLanguagePack-1.0.exe";
-const std::string DamagedText = "The language pack in this file is damaged or incomplete.\r\rPlease download it again.";
+const std::string DamagedText =
+    "The language pack in this file is damaged or incomplete.\r\rPlease download it again.";
 
 uint32_t Le(const std::string& B, size_t At, int Bytes) {
   uint32_t V = 0;
@@ -61,7 +62,8 @@ std::string MakeFirstFormBundle(const std::string& Exe, const std::string& Pack)
 std::string PackOf(const std::string& Bundle) {
   const size_t At = ImageEnd(Bundle);
   const bool Checked = Bundle.compare(At, 8, std::string("LngPac2\x1A", 8)) == 0;
-  if (!Checked && Bundle.compare(At, 8, std::string("LngPack\x1A", 8)) != 0) throw std::runtime_error("no locator");
+  if (!Checked && Bundle.compare(At, 8, std::string("LngPack\x1A", 8)) != 0)
+    throw std::runtime_error("no locator");
   uint64_t Size = 0;
   for (int I = 7; I >= 0; --I) Size = Size << 8 | static_cast<unsigned char>(Bundle.at(At + 8 + I));
   return Bundle.substr(At + (Checked ? 20 : 16), Size);

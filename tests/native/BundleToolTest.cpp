@@ -130,7 +130,8 @@ TEST_F(BundleTool, BundleIsTheImageTheLocatorAndThePack) {
 TEST_F(BundleTool, ListCheckExtractReadTheBundleAsItsPack) {
   const std::string Bundle = StandInInstaller() + FirstLocator(Pack.size()) + Pack;
   const std::string Checked =
-      StandInInstaller() + BundleLocator(static_cast<int64_t>(Pack.size()), Crc32(0, Pack.data(), Pack.size())) + Pack;
+      StandInInstaller() +
+      BundleLocator(static_cast<int64_t>(Pack.size()), Crc32(0, Pack.data(), Pack.size())) + Pack;
   const size_t Head = Bundle.size() - Pack.size();
   const struct {
     const char* What;
@@ -246,7 +247,9 @@ TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
     WriteBytes(Work / "bad.exe", C.Bytes);
     const Ran Check = Run({"check", "bad.exe"});
     EXPECT_EQ(Check.Status, 1);
-    EXPECT_EQ(Check.Out.rfind("damaged-bundle 0 The bundle's pack is cut short or does not match the checksum", 0), 0u)
+    EXPECT_EQ(
+        Check.Out.rfind("damaged-bundle 0 The bundle's pack is cut short or does not match the checksum", 0),
+        0u)
         << Check.Out;
     const Ran Json = Run({"check", "--json", "bad.exe"});
     EXPECT_EQ(Json.Status, 1);
@@ -301,7 +304,9 @@ TEST_F(BundleTool, LocatorsPastTwoGibAreRefused) {
     for (const char* Command : {"check", "list"}) {
       const Ran R = Run({Command, "bad.exe"});
       EXPECT_EQ(R.Status, 2) << Command;
-      EXPECT_EQ(R.Err, "pcktool: 'bad.exe' is the installer alone: it carries no pack (its pack would reach past 2 GiB)\n")
+      EXPECT_EQ(
+          R.Err,
+          "pcktool: 'bad.exe' is the installer alone: it carries no pack (its pack would reach past 2 GiB)\n")
           << Command;
     }
     fs::remove(Bad);

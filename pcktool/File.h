@@ -35,7 +35,9 @@ std::string Quoted(const std::filesystem::path& Path);
 
 // From now on SIGINT, SIGTERM and SIGHUP end the process at once, as by default, unless a named
 // new file is being written: then the run stops at its next step, removes that file and ends
-// by the same signal (EndByInterruption).
+// by the same signal (EndByInterruption). A signal ignored at start stays ignored. On Windows
+// Ctrl+C and Ctrl+Break do the same, and closing the console window, logging off or shutting
+// down wait (within the few seconds Windows gives) until the run has removed that file.
 void CatchInterruptions();
 // Throws TInterrupted when a signal came.
 void CheckInterrupted();

@@ -65,6 +65,13 @@ run -C "$cyr" build -o "$pol.pck" LNGPACK.LST
 run extract -C "$cyr/$pol" "$cyr/$pol.pck" "caf$(printf '\xc3\xa9').tlx"
 [ $status -eq 0 ] || fail "extract into $cyr/$pol: status $status"
 cmp -s "$cyr/src/caf$(printf '\xc3\xa9').tlx" "$cyr/$pol/caf$(printf '\xc3\xa9').tlx" || fail "extract: the file differs"
+# A letter that code page 1252 lacks matches no member, not its look-alike (ł is no l).
+printf 'l' >"$cyr/src/l.tlx"
+printf 'src\\Larkpost.LNG\r\nsrc\\l.tlx\r\n' >"$cyr/l.lst"
+run -C "$cyr" build -o l.pck l.lst
+[ $status -eq 0 ] || fail "build of l.pck: status $status"
+run extract -C "$cyr/l" "$cyr/l.pck" "$(printf '\xc5\x82').tlx"
+[ $status -eq 1 ] && [ ! -e "$cyr/l/l.tlx" ] || fail "extract of a name outside the code page: status $status"
 run list "$cyr/$pol.missing"
 [ $status -eq 2 ] && grep -qF "pcktool: cannot read '$cyr/$pol.missing': " err.txt ||
   fail "list of a missing pack in $cyr: status $status"

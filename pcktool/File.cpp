@@ -111,7 +111,6 @@ BOOL WINAPI OnConsoleEnd(DWORD Event) {
 }
 #endif
 
-
 }  // namespace
 
 #ifdef _WIN32

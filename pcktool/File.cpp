@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 static_assert(sizeof(off_t) == 8, "positions past 2 GiB");
 #endif
@@ -57,12 +60,32 @@ int CloseFd(int Fd) { return close(Fd); }
 int OpenFd(const fs::path& Path, int Flags) { return open(Path.c_str(), Flags | O_CLOEXEC, 0666); }
 #endif
 
+// A flushed file's pages are handed to the disk every this many bytes as they are written, so
+// that the disk works while the next piece is read and the flush at the end waits only for the
+// last ones.
+constexpr int64_t WriteBackChunk = 8 << 20;
+
 // The signal that came, or 0.
-volatile std::sig_atomic_t Caught = 0;
+std::atomic<int> Caught{0};
 // How many named new files are being written: while there are any, a signal waits for the run
 // to remove them.
 std::atomic<int> Guards{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
+#ifdef _WIN32
+// Set when the last named new file is gone after an interruption, for OnConsoleEnd.
+HANDLE Released = nullptr;
+#endif
+
+void Guard() { ++Guards; }
+
+void Unguard() {
+#ifdef _WIN32
+  if (--Guards == 0 && Caught.load() && Released) SetEvent(Released);
+#else
+  --Guards;
+#endif
+}
 
 extern "C" void OnSignal(int Signal) {
   if (Guards.load() == 0) {
@@ -76,27 +99,47 @@ extern "C" void OnSignal(int Signal) {
 #endif
 }
 
+#ifdef _WIN32
+// Closing the console window, logging off and shutting down end the process as soon as this
+// returns (and at the latest some five seconds after a close), on this thread of the system's:
+// the run is told to stop and given that time to remove its named new files.
+BOOL WINAPI OnConsoleEnd(DWORD Event) {
+  if (Event != CTRL_CLOSE_EVENT && Event != CTRL_LOGOFF_EVENT && Event != CTRL_SHUTDOWN_EVENT) return FALSE;
+  Caught = SIGTERM;
+  if (Guards.load() > 0) WaitForSingleObject(Released, 4000);
+  return TRUE;
+}
+#endif
 
 }  // namespace
 
-fs::path PathOf(const std::string& Name) { return fs::path(Name); }
-
 #ifdef _WIN32
+// In the system's code page (CP_ACP), as the installer's file calls read 8-bit names; not
+// through the C library, whose locale follows the user's regional format, which may differ.
+fs::path PathOf(const std::string& Name) {
+  if (Name.empty()) return {};
+  const int Size = static_cast<int>(Name.size());
+  std::wstring Wide(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, Name.data(), Size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, Name.data(), Size, Wide.data(), static_cast<int>(Wide.size()));
+  return fs::path(Wide);
+}
+
 fs::path ArgPath(const std::string& Name) { return fs::path(std::u8string(Name.begin(), Name.end())); }
 
-// Through the C library, whose locale main has set to the system's code page, as PathOf reads
-// list lines and member names.
+// Back into the system's code page, as PathOf reads list lines and member names. A letter the
+// code page lacks would be written as a look-alike or '?', which could match another member: the
+// name is left in UTF-8 then, which matches none.
 std::string MemberNameOf(const std::string& Arg) {
-  std::string Bytes;
-  std::mbstate_t State{};
-  char Buffer[MB_LEN_MAX];
-  const fs::path Wide = ArgPath(Arg);
-  for (const wchar_t C : Wide.native()) {
-    const size_t N = std::wcrtomb(Buffer, C, &State);
-    if (N == static_cast<size_t>(-1)) return Arg;
-    Bytes.append(Buffer, N);
-  }
-  return Bytes;
+  const std::wstring Wide = ArgPath(Arg).native();
+  if (Wide.empty()) return Arg;
+  const int Size = static_cast<int>(Wide.size());
+  BOOL Lossy = FALSE;
+  std::string Bytes(static_cast<size_t>(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), Size,
+                                                            nullptr, 0, nullptr, &Lossy)),
+                    '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), Size, Bytes.data(), static_cast<int>(Bytes.size()),
+                      nullptr, &Lossy);
+  return Lossy ? Arg : Bytes;
 }
 
 std::string Quoted(const fs::path& Path) {
@@ -104,6 +147,8 @@ std::string Quoted(const fs::path& Path) {
   return '\'' + std::string(S.begin(), S.end()) + '\'';
 }
 #else
+fs::path PathOf(const std::string& Name) { return fs::path(Name); }
+
 fs::path ArgPath(const std::string& Name) { return fs::path(Name); }
 
 std::string MemberNameOf(const std::string& Arg) { return Arg; }
@@ -113,18 +158,29 @@ std::string Quoted(const fs::path& Path) { return '\'' + Path.string() + '\''; }
 
 void CatchInterruptions() {
 #ifdef _WIN32
+  // A caller that ignores Ctrl+C starts the process with it ignored in the console, which no
+  // handler set here undoes.
   for (const int Signal : {SIGINT, SIGBREAK, SIGTERM}) std::signal(Signal, OnSignal);
+  // Called before the C library's handler, which gets the events this one passes on.
+  Released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (Released) SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
 #else
   // Without SA_RESTART: a read from a pipe or a terminal that waits returns, and the run stops.
   struct sigaction Action = {};
   Action.sa_handler = OnSignal;
   sigemptyset(&Action.sa_mask);
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored at start stays ignored: nohup, and a background job of a script, which
+    // the terminal's Ctrl+C is not meant to reach.
+    struct sigaction Old;
+    if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) continue;
+    sigaction(Signal, &Action, nullptr);
+  }
 #endif
 }
 
 void CheckInterrupted() {
-  if (Caught) throw TInterrupted{Caught};
+  if (const int Signal = Caught.load()) throw TInterrupted{Signal};
 }
 
 void EndByInterruption(const TInterrupted& Interruption) {
@@ -221,6 +277,25 @@ void TFile::Write(const void* Buffer, int64_t Count) {
     if (N <= 0) Fail("cannot write", N < 0 ? errno : ENOSPC);
     Done += N;
   }
+  if (WrittenBack_ >= 0) StartWriteBack(Count);
+}
+
+void TFile::StartWriteBack(int64_t Count) {
+  Written_ += Count;
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (Written_ - WrittenBack_ < WriteBackChunk) return;
+  // Only a hint: a failure to write shows in the flush that follows.
+  sync_file_range(Fd_, WrittenBack_, Written_ - WrittenBack_, SYNC_FILE_RANGE_WRITE);
+  WrittenBack_ = Written_;
+#endif
+}
+
+void TFile::Flush() {
+#ifdef _WIN32
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(Fd_)))) Fail("cannot write", EIO);
+#else
+  if (fsync(Fd_) != 0) Fail("cannot write", errno);
+#endif
 }
 
 void TFile::Close() {
@@ -256,41 +331,107 @@ int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
   return Copied;
 }
 
+namespace {
+
+// A hidden name in Dir that no file has yet.
+fs::path HiddenName(const fs::path& Dir, std::random_device& Random) {
+  char Name[32];
+  std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
+  return Dir / Name;
+}
+
+// A new file under a hidden name in Dir, created new (never an existing file, never through a
+// link), opened with Flags as well; -1 with errno.
+int CreateHidden(const fs::path& Dir, int Flags, fs::path& Named) {
+  std::random_device Random;
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    Named = HiddenName(Dir, Random);
+    const int Fd = OpenFd(Named, Flags | O_RDWR | O_CREAT | O_EXCL);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
+#ifndef _WIN32
+// Whether the unnamed file Fd in Dir can be given a name when complete: by linkat's empty path,
+// which kernels before 6.10 grant only with CAP_DAC_READ_SEARCH (asked of linkat to the folder's
+// own name: it answers EEXIST where the empty path is granted, ENOENT where not), or else through
+// /proc/self/fd, which a bare chroot or a sandbox lacks.
+bool CanBeNamed(int Fd, const fs::path& Dir) {
+  if (linkat(Fd, "", AT_FDCWD, Dir.c_str(), AT_EMPTY_PATH) != 0 && errno == EEXIST) return true;
+  char Target[PATH_MAX];
+  return readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Target, sizeof Target) > 0;
+}
+
+// Gives the unnamed file Fd the name Hidden: 0, or -1 with errno.
+int NameUnnamed(int Fd, const fs::path& Hidden) {
+  if (linkat(Fd, "", AT_FDCWD, Hidden.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
+  return linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Hidden.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Dir's entries as they are now, on the disk.
+void FlushFolder(const fs::path& Dir, const std::string& Shown) {
+  const int Fd = OpenFd(Dir, O_RDONLY | O_DIRECTORY);
+  // EINVAL: a file system that cannot flush a folder, and keeps none it could.
+  if (Fd < 0 || (fsync(Fd) != 0 && errno != EINVAL)) {
+    const int Error = errno;
+    if (Fd >= 0) CloseFd(Fd);
+    throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
+  }
+  CloseFd(Fd);
+}
+
+// The new file Fd takes the replaced file's owner and group where this user may give them: root
+// both, anyone else the group if a member of it. What the user may not set stays the user's own.
+// 0, or the system's reason.
+int TakeOwner(int Fd, const struct stat& Old) {
+  struct stat New;
+  if (fstat(Fd, &New) != 0) return errno;
+  if (New.st_uid == Old.st_uid && New.st_gid == Old.st_gid) return 0;
+  if (fchown(Fd, Old.st_uid, Old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (New.st_gid == Old.st_gid || fchown(Fd, static_cast<uid_t>(-1), Old.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+#endif
+
+}  // namespace
+
 TScratchFile::TScratchFile(const fs::path& Dir, const std::string& Shown)
     : Dir_(Dir.empty() ? fs::path(".") : Dir) {
   int Fd = -1;
 #ifdef O_TMPFILE
   Fd = OpenFd(Dir_, O_TMPFILE | O_RDWR);
+  if (Fd >= 0 && !CanBeNamed(Fd, Dir_)) {
+    CloseFd(Fd);
+    Fd = -1;
+  }
 #endif
   if (Fd < 0) {
     // Counted before the file exists, so that no signal ends the run between its making and its
     // counting; let go again below unless the file came to be.
     Guarded_ = true;
-    ++Guards;
-    std::random_device Random;
-    for (int Attempt = 0; Fd < 0 && Attempt < 100; ++Attempt) {
-      char Name[32];
-      std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
-      Named_ = Dir_ / Name;
-      Fd = OpenFd(Named_, O_RDWR | O_CREAT | O_EXCL);
-      if (Fd < 0 && errno != EEXIST) break;
-    }
+    Guard();
+    Fd = CreateHidden(Dir_, 0, Named_);
     if (Fd < 0) {
       const int Error = errno;
       Named_.clear();
       Guarded_ = false;
-      --Guards;
+      Unguard();
       throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
     }
   }
   File_.reset(new TFile(Fd, true, Shown));
+  File_->WrittenBack_ = 0;
 }
 
 TScratchFile::~TScratchFile() {
   File_.reset();
   std::error_code Ec;
   if (!Named_.empty()) fs::remove(Named_, Ec);
-  if (Guarded_) --Guards;
+  if (Guarded_) Unguard();
 }
 
 void TScratchFile::MoveTo(const fs::path& Target) {
@@ -302,11 +443,13 @@ void TScratchFile::MoveTo(const fs::path& Target) {
   if (Ec) throw TToolError("cannot write " + Shown + ": " + Ec.message());
   Named_.clear();
 #else
-  // A replaced file keeps its permission bits; a new one gets what the umask leaves of rw-rw-rw-,
-  // as the unnamed file does not everywhere.
+  // A replaced file keeps its owner and group where it may, then its permission bits (a change
+  // of owner clears the set-user-ID bit); a new one gets what the umask leaves of rw-rw-rw-, as
+  // the unnamed file does not everywhere.
   struct stat Old;
   mode_t Mode;
   if (lstat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) {
+    if (const int Error = TakeOwner(File_->Fd_, Old)) File_->Fail("cannot write", Error);
     Mode = Old.st_mode & 07777;
   } else {
     const mode_t Mask = umask(0);
@@ -314,18 +457,18 @@ void TScratchFile::MoveTo(const fs::path& Target) {
     Mode = 0666 & ~Mask;
   }
   if (fchmod(File_->Fd_, Mode) != 0) File_->Fail("cannot write", errno);
+  // On the disk before it has a name that replaces anything: a power cut after the rename must
+  // not leave an empty or zero-filled file where the old one stood.
+  File_->Flush();
 
   // The unnamed file gets a hidden name first: rename then replaces the old file in one step.
   if (Named_.empty()) {
     Guarded_ = true;
-    ++Guards;
+    Guard();
     std::random_device Random;
-    const std::string Proc = "/proc/self/fd/" + std::to_string(File_->Fd_);
     for (int Attempt = 0; Named_.empty() && Attempt < 100; ++Attempt) {
-      char Name[32];
-      std::snprintf(Name, sizeof Name, ".pcktool-%08x.tmp", static_cast<unsigned>(Random()));
-      const fs::path Hidden = Dir_ / Name;
-      if (linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      const fs::path Hidden = HiddenName(Dir_, Random);
+      if (NameUnnamed(File_->Fd_, Hidden) == 0)
         Named_ = Hidden;
       else if (errno != EEXIST)
         throw TToolError("cannot write " + Shown + ": " + std::strerror(errno));
@@ -340,7 +483,37 @@ void TScratchFile::MoveTo(const fs::path& Target) {
     throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
   }
   Named_.clear();
+  // The rename itself on the disk, so that the old file does not come back after a power cut.
+  FlushFolder(Dir_, Shown);
 #endif
+}
+
+TSpoolFile::TSpoolFile(const fs::path& Dir, const std::string& Shown) {
+  int Fd = -1;
+#ifdef _WIN32
+  // Windows deletes it when its last handle closes, which it does however the process ends.
+  fs::path Named;
+  Fd = CreateHidden(Dir, _O_TEMPORARY | _O_SHORT_LIVED, Named);
+#else
+#ifdef O_TMPFILE
+  Fd = OpenFd(Dir, O_TMPFILE | O_RDWR);
+#endif
+  if (Fd < 0) {
+    // Named for a moment only, with the signals that would end the run held back meanwhile.
+    sigset_t Ending, Before;
+    sigemptyset(&Ending);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&Ending, Signal);
+    pthread_sigmask(SIG_BLOCK, &Ending, &Before);
+    fs::path Named;
+    Fd = CreateHidden(Dir, 0, Named);
+    const int Error = errno;
+    if (Fd >= 0) unlink(Named.c_str());
+    pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    errno = Error;
+  }
+#endif
+  if (Fd < 0) throw TToolError("cannot write " + Shown + ": " + std::strerror(errno));
+  File_.reset(new TFile(Fd, true, Shown));
 }
 
 TReplacement::TReplacement(const fs::path& Target) : Target_(Target), Scratch_(Target.parent_path(), Quoted(Target)) {}

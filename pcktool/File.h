@@ -21,20 +21,23 @@ struct TInterrupted {
 };
 
 // A path from 8-bit bytes: unchanged where paths are bytes; on Windows read in the system's code
-// page, as the installer's file calls read them (main sets the locale for that).
+// page (CP_ACP), as the installer's file calls read them, whatever the user's regional format.
 std::filesystem::path PathOf(const std::string& Name);
 // A path named on the command line: on Windows main hands the arguments on in UTF-8, so that a
 // folder named in any script comes through; elsewhere the bytes as given.
 std::filesystem::path ArgPath(const std::string& Name);
 // A member name given on the command line, as packs store names: on Windows in the system's
-// code page (a letter the code page lacks matches no member); elsewhere unchanged.
+// code page, as PathOf reads it (a letter the code page lacks matches no member); elsewhere
+// unchanged.
 std::string MemberNameOf(const std::string& Arg);
 // 'path', for messages.
 std::string Quoted(const std::filesystem::path& Path);
 
 // From now on SIGINT, SIGTERM and SIGHUP end the process at once, as by default, unless a named
 // new file is being written: then the run stops at its next step, removes that file and ends
-// by the same signal (EndByInterruption).
+// by the same signal (EndByInterruption). A signal ignored at start stays ignored. On Windows
+// Ctrl+C and Ctrl+Break do the same, and closing the console window, logging off or shutting
+// down wait (within the few seconds Windows gives) until the run has removed that file.
 void CatchInterruptions();
 // Throws TInterrupted when a signal came.
 void CheckInterrupted();
@@ -64,6 +67,8 @@ public:
   int64_t Read(void* Buffer, int64_t Count);
   // Appends at the current position.
   void Write(const void* Buffer, int64_t Count);
+  // Until the disk holds what was written (and the file's size, permission bits and owner).
+  void Flush();
   // Closes; a write the system refuses only now is a failure too.
   void Close();
 
@@ -71,13 +76,19 @@ public:
 
 private:
   friend class TScratchFile;
+  friend class TSpoolFile;
   TFile(int Fd, bool Owned, std::string Shown) : Fd_(Fd), Owned_(Owned), Shown_(std::move(Shown)) {}
   template <class TReadSome>
   int64_t ReadAll(void* Buffer, int64_t Count, TReadSome ReadSome);
+  // Has the system start writing to the disk what has piled up since the last call.
+  void StartWriteBack(int64_t Count);
 
   int Fd_ = -1;
   bool Owned_ = true;
   std::string Shown_;
+  // Of a file that will be flushed, appended to from its start: bytes written, and bytes whose
+  // writing to the disk has been started (-1: a file that will not be flushed).
+  int64_t Written_ = 0, WrittenBack_ = -1;
 };
 
 // Count bytes from From at FromOffset, written at To's position; returns fewer when From ends
@@ -86,8 +97,9 @@ int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
                   const std::function<void(int64_t)>& Done = {});
 
 // A new file in Dir, for reading and writing, gone when this goes: unnamed where the system
-// allows (Linux's O_TMPFILE), so that even a killed process leaves nothing; elsewhere under a
-// hidden name that an interruption removes as well.
+// allows (Linux's O_TMPFILE, where it can be named when complete), so that even a killed process
+// leaves nothing; elsewhere under a hidden name that an interruption removes as well. Its pages
+// go to the disk as it is written.
 class TScratchFile {
 public:
   // Shown: the name that messages give.
@@ -97,14 +109,32 @@ public:
   TScratchFile& operator=(const TScratchFile&) = delete;
 
   TFile& File() { return *File_; }
-  // Gives the file the name Target, in Dir, replacing what stood there in one step. Where a
-  // regular file stood, the new one takes its permission bits.
+  // Gives the file the name Target, in Dir, replacing what stood there in one step, once the
+  // file is on the disk; then flushes Dir, so that the new name is there after a power cut. Where
+  // a regular file stood, the new one takes its permission bits, and its owner and group where
+  // the user may set them.
   void MoveTo(const std::filesystem::path& Target);
 
 private:
   std::filesystem::path Dir_, Named_;  // Named_: the hidden name, where the file has one
   std::unique_ptr<TFile> File_;
   bool Guarded_ = false;
+};
+
+// A file in Dir for reading and writing that keeps no name, so that nothing outlives the
+// process however it ends: unnamed where the system allows (Linux's O_TMPFILE), elsewhere named
+// only for a moment (on Windows, until its handle closes).
+class TSpoolFile {
+public:
+  // Shown: the name that messages give.
+  TSpoolFile(const std::filesystem::path& Dir, const std::string& Shown);
+  TSpoolFile(const TSpoolFile&) = delete;
+  TSpoolFile& operator=(const TSpoolFile&) = delete;
+
+  TFile& File() { return *File_; }
+
+private:
+  std::unique_ptr<TFile> File_;
 };
 
 // A new file written in full and then put in Target's place, so that a failure or an

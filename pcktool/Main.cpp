@@ -1,7 +1,6 @@
 // pcktool: lists, checks, builds and extracts language packs as the installer reads and writes
 // them.
 #include <CLI/CLI.hpp>
-#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -266,9 +265,6 @@ static std::string ExistingDirectory(std::string& Name) {
 }
 
 static int Run(int argc, char** argv) {
-  // File names are 8-bit text: on Windows the system's code page turns them into its paths.
-  std::setlocale(LC_CTYPE, "");
-
   CLI::App App("pcktool: lists, checks, builds and extracts the language packs of the installer.", "pcktool");
   App.set_version_flag("--version", "pcktool " PCKTOOL_VERSION);
   App.require_subcommand(1);

@@ -98,7 +98,7 @@ TPackReader OpenPack(const std::string& Name) {
   // A pipe, a terminal or a device is read once, into a file of the pack's own, where the walk
   // and the copies can go back and forth.
   const fs::path Temp = fs::temp_directory_path();
-  Pack.Spool = std::make_unique<TScratchFile>(Temp, "a copy of " + Pack.Shown + " in " + Quoted(Temp));
+  Pack.Spool = std::make_unique<TSpoolFile>(Temp, "a copy of " + Pack.Shown + " in " + Quoted(Temp));
   TFile& Copy = Pack.Spool->File();
   Pack.Size = ReadAll(*Pack.File, [&Copy](const char* Bytes, int64_t Count) { Copy.Write(Bytes, Count); });
   Pack.File = &Copy;

@@ -14,7 +14,7 @@
 // a copy of standard input.
 struct TPackReader {
   std::string Shown;  // for messages: 'path' or standard input
-  std::unique_ptr<TScratchFile> Spool;
+  std::unique_ptr<TSpoolFile> Spool;
   std::unique_ptr<TFile> Own;
   TFile* File = nullptr;
   int64_t Base = 0, Size = 0;

@@ -3,6 +3,7 @@
 // run, is tests/release/signing-test.sh's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -347,6 +348,26 @@ TEST_F(BundleTool, RefusedInputsLeaveNothing) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Err.rfind("pcktool: warning: unused-member ", 0), 0u) << R.Err;
   EXPECT_EQ(ReadBytes(Work / "out.exe").size(), 0x600 + 20 + ReadBytes(Work / "odd.pck").size());
+}
+
+// In a mount namespace whose /proc is an empty folder, as in a bare chroot or a sandbox, the
+// bundle is written, whole, with nothing beside it, however the new file comes to its name.
+TEST_F(BundleTool, BundleWorksWithoutProc) {
+  if (geteuid() != 0 || std::system("unshare -m true") != 0) GTEST_SKIP() << "needs root and unshare -m";
+  ASSERT_EQ(Run({"bundle", "-o", "expected.exe", "LngPack.exe", "LNGPACK.PCK"}).Status, 0);
+  const std::string Expected = ReadBytes(Work / "expected.exe");
+  for (const char* Preload : {"", NO_EMPTY_PATH, NO_TMPFILE}) {
+    SCOPED_TRACE(Preload);
+    WriteBytes(Work / "out.exe", "what stood here before");
+    const std::set<std::string> Before = Tree(Work);
+    const std::string Command = "cd " + Sh(Work.string()) + " && unshare -m sh -c " +
+                                Sh("mount -t tmpfs none /proc && test ! -e /proc/self && LD_PRELOAD=" +
+                                   std::string(Preload) + " " + Sh(PCKTOOL) +
+                                   " bundle -o out.exe LngPack.exe LNGPACK.PCK");
+    EXPECT_EQ(std::system(Command.c_str()), 0);
+    EXPECT_EQ(Tree(Work), Before);
+    EXPECT_TRUE(ReadBytes(Work / "out.exe") == Expected);
+  }
 }
 
 }  // namespace

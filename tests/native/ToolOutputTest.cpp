@@ -214,57 +214,6 @@ TEST_F(Tool, ProgressShowsOnATerminalOnly) {
   EXPECT_EQ(R.Err, "\"Larkpost.LNG\"\n\"sscege.tlx\"\n\"sscege2.clx\"\n");
 }
 
-namespace {
-
-// Starts pcktool in Dir and stops it with Signal while it writes its new file in Watched: seen
-// as an open file there, named or unnamed. Returns how it ended, as the shell tells it.
-int InterruptWhileWriting(const fs::path& Dir, const std::vector<std::string>& Args, const fs::path& Watched,
-                          int Signal, bool Unnamed) {
-  std::vector<std::string> Env;
-  for (char** E = environ; *E; ++E) Env.emplace_back(*E);
-  // The fallback where the system refuses unnamed files.
-  if (!Unnamed) Env.push_back("LD_PRELOAD=" NO_TMPFILE);
-  std::vector<char*> Envp, Argv;
-  for (std::string& E : Env) Envp.push_back(E.data());
-  Envp.push_back(nullptr);
-  std::vector<std::string> All = {PCKTOOL};
-  All.insert(All.end(), Args.begin(), Args.end());
-  for (std::string& A : All) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  const fs::path Before = fs::current_path();
-  fs::current_path(Dir);
-  pid_t Pid;
-  const int Error = posix_spawn(&Pid, PCKTOOL, &Actions, nullptr, Argv.data(), Envp.data());
-  fs::current_path(Before);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) return -1;
-
-  const std::string Prefix = fs::canonical(Watched).string() + "/";
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool Seen = false;
-  while (!Seen && std::chrono::steady_clock::now() < Deadline) {
-    std::error_code Ec;
-    for (const fs::directory_entry& Fd : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Ec)) {
-      const std::string Target = fs::read_symlink(Fd.path(), Ec).string();
-      if (Target.rfind(Prefix, 0) == 0 && (Target.find("/.pcktool-") != std::string::npos ||
-                                            Target.find(" (deleted)") != std::string::npos))
-        Seen = true;
-    }
-    if (!Seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  kill(Pid, Signal);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  if (!Seen) ADD_FAILURE() << "pcktool was not seen writing";
-  return WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : WEXITSTATUS(Status);
-}
-
-}  // namespace
 
 // A big source of holes keeps each run writing long enough to be caught at it; the signal then
 // leaves the old file whole and nothing beside it, whether the new file was unnamed or not.
@@ -291,10 +240,12 @@ TEST_F(Tool, AnInterruptedRunLeavesTheOldFileWholeAndNothingElse) {
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(Unnamed ? "unnamed, " : "named, ") + strsignal(Signal));
       const std::set<std::string> Before = Tree(Work);
-      EXPECT_EQ(InterruptWhileWriting(Work, {"build", "big.lst"}, Work, Signal, Unnamed), 128 + Signal);
+      EXPECT_EQ(InterruptWhileWriting(Work, {"build", "big.lst"}, Work, Signal, Unnamed ? "" : NO_TMPFILE),
+                128 + Signal);
       EXPECT_EQ(Tree(Work), Before);
       EXPECT_TRUE(ReadBytes(Work / "LNGPACK.PCK") == Old);
-      EXPECT_EQ(InterruptWhileWriting(Work, {"extract", "-C", "out", "big.pck"}, Work / "out", Signal, Unnamed),
+      EXPECT_EQ(InterruptWhileWriting(Work, {"extract", "-C", "out", "big.pck"}, Work / "out", Signal,
+                                      Unnamed ? "" : NO_TMPFILE),
                 128 + Signal);
       EXPECT_EQ(Tree(Work), Before);
       EXPECT_EQ(ReadBytes(Work / "out" / "sscege.tlx"), "old member");

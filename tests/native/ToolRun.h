@@ -1,17 +1,25 @@
 #pragma once
 // Running the pcktool program as a process, in a folder of its own, for the tests of its
 // commands.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Support.h"
 #include "pack/Components.h"
+
+extern char** environ;
 
 struct Ran {
   int Status;  // the exit status, or 128 + the signal that ended it
@@ -82,4 +90,56 @@ inline std::vector<std::string> Lines(const std::string& Text) {
   for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
     L.push_back(Text.substr(Start, End - Start));
   return L;
+}
+
+// Starts pcktool with Args in Dir, with Preload (a shim from shim/, or nothing) preloaded, and
+// sends it Signal once it is seen writing a new file in Watched: an open file there, named or
+// unnamed. Where Prelude is given, pcktool starts from `sh -c 'Prelude exec pcktool ARGS'`.
+// Returns how it ended, as the shell tells it.
+inline int InterruptWhileWriting(const std::filesystem::path& Dir, const std::vector<std::string>& Args,
+                                 const std::filesystem::path& Watched, int Signal, const std::string& Preload,
+                                 const std::string& Prelude = "") {
+  namespace fs = std::filesystem;
+  std::vector<std::string> Env;
+  for (char** E = environ; *E; ++E) Env.emplace_back(*E);
+  if (!Preload.empty()) Env.push_back("LD_PRELOAD=" + Preload);
+  std::vector<char*> Envp, Argv;
+  for (std::string& E : Env) Envp.push_back(E.data());
+  Envp.push_back(nullptr);
+  std::vector<std::string> All = {PCKTOOL};
+  if (!Prelude.empty()) All = {"/bin/sh", "-c", Prelude + "\nexec \"$0\" \"$@\"", PCKTOOL};
+  All.insert(All.end(), Args.begin(), Args.end());
+  for (std::string& A : All) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  const fs::path Before = fs::current_path();
+  fs::current_path(Dir);
+  pid_t Pid;
+  const int Error = posix_spawn(&Pid, All[0].c_str(), &Actions, nullptr, Argv.data(), Envp.data());
+  fs::current_path(Before);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) return -1;
+
+  const std::string Prefix = fs::canonical(Watched).string() + "/";
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool Seen = false;
+  while (!Seen && std::chrono::steady_clock::now() < Deadline) {
+    std::error_code Ec;
+    for (const fs::directory_entry& Fd : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Ec)) {
+      const std::string Target = fs::read_symlink(Fd.path(), Ec).string();
+      if (Target.rfind(Prefix, 0) == 0 && (Target.find("/.pcktool-") != std::string::npos ||
+                                            Target.find(" (deleted)") != std::string::npos))
+        Seen = true;
+    }
+    if (!Seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(Pid, Signal);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  if (!Seen) ADD_FAILURE() << "pcktool was not seen writing";
+  return WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : WEXITSTATUS(Status);
 }

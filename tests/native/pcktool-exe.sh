@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # pcktool.exe under Wine: builds a pack from a Windows list (backslashes, CR LF), builds it again
-# over the first, lists, checks and extracts it; a damaged pack gives status 1, a missing one 2.
+# over the first, lists, checks and extracts it; a damaged pack gives status 1, a missing one 2;
+# a list of standard input killed part-way leaves no file behind.
 set -euo pipefail
 exe=$1
 . "$(dirname "$0")/../../scripts/env.sh"
@@ -64,7 +65,31 @@ run -C "$cyr" build -o "$pol.pck" LNGPACK.LST
 run extract -C "$cyr/$pol" "$cyr/$pol.pck" "caf$(printf '\xc3\xa9').tlx"
 [ $status -eq 0 ] || fail "extract into $cyr/$pol: status $status"
 cmp -s "$cyr/src/caf$(printf '\xc3\xa9').tlx" "$cyr/$pol/caf$(printf '\xc3\xa9').tlx" || fail "extract: the file differs"
+# A letter that code page 1252 lacks matches no member, not its look-alike (ł is no l).
+printf 'l' >"$cyr/src/l.tlx"
+printf 'src\\Larkpost.LNG\r\nsrc\\l.tlx\r\n' >"$cyr/l.lst"
+run -C "$cyr" build -o l.pck l.lst
+[ $status -eq 0 ] || fail "build of l.pck: status $status"
+run extract -C "$cyr/l" "$cyr/l.pck" "$(printf '\xc5\x82').tlx"
+[ $status -eq 1 ] && [ ! -e "$cyr/l/l.tlx" ] || fail "extract of a name outside the code page: status $status"
 run list "$cyr/$pol.missing"
 [ $status -eq 2 ] && grep -qF "pcktool: cannot read '$cyr/$pol.missing': " err.txt ||
   fail "list of a missing pack in $cyr: status $status"
+
+# list - copies a pipe into a file of its own in %TEMP%, which Windows deletes with its last handle:
+# killed part-way (no handler runs), it leaves nothing there.
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
+spools() { find "$temp" -maxdepth 1 -name '.pcktool-*' | wc -l; }
+[ "$(spools)" -eq 0 ] || fail "a spool file stood in $temp before the run"
+mkfifo in.fifo
+wine "$exe" list - <in.fifo >out.txt 2>err.txt &
+pid=$!
+exec 3>in.fifo
+printf 'part of a pack' >&3
+for _ in $(seq 300); do [ "$(spools)" -eq 0 ] || break; sleep 0.1; done
+[ "$(spools)" -eq 1 ] || fail "list - was not seen copying standard input into $temp"
+kill -KILL $pid
+wait $pid || true
+exec 3>&-
+[ "$(spools)" -eq 0 ] || fail "list - killed while it copied left $(ls -A "$temp")"
 echo "pcktool.exe: build, list, check, extract under Wine: ok"

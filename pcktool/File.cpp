@@ -17,6 +17,9 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
 #else
 #include <unistd.h>
 static_assert(sizeof(off_t) == 8, "positions past 2 GiB");
@@ -296,11 +299,9 @@ TScratchFile::~TScratchFile() {
 void TScratchFile::MoveTo(const fs::path& Target) {
   const std::string Shown = File_->Shown();
 #ifdef _WIN32
-  File_->Close();
-  std::error_code Ec;
-  fs::rename(Named_, Target, Ec);
-  if (Ec) throw TToolError("cannot write " + Shown + ": " + Ec.message());
-  Named_.clear();
+  // Never called: on Windows a replacement is the installer's own new file (TReplacement), and a
+  // scratch file only spools.
+  throw TToolError("cannot write " + Shown + " as " + Quoted(Target));
 #else
   // A replaced file keeps its permission bits; a new one gets what the umask leaves of rw-rw-rw-,
   // as the unnamed file does not everywhere.
@@ -343,4 +344,46 @@ void TScratchFile::MoveTo(const fs::path& Target) {
 #endif
 }
 
+#ifdef _WIN32
+TReplacement::TReplacement(const fs::path& Target) : Target_(Target) {
+  const std::string Shown = Quoted(Target);
+  const std::u8string Path = Target.u8string();
+  // Counted before the file exists, so that no signal ends the run between its making and its
+  // counting.
+  ++Guards;
+  try {
+    New_ = std::make_unique<TNewFileHandle>(std::string(Path.begin(), Path.end()));
+    // The C library's descriptor closes its handle: it gets a second one to the same open file.
+    if (New_->Handle() == INVALID_HANDLE_VALUE)
+      throw TToolError("cannot write " + Shown + ": " + SysErrorMessage(New_->Error()));
+    HANDLE Own;
+    if (!DuplicateHandle(GetCurrentProcess(), New_->Handle(), GetCurrentProcess(), &Own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      throw TToolError("cannot write " + Shown + ": " + SysErrorMessage(GetLastError()));
+    const int Fd = _open_osfhandle(reinterpret_cast<intptr_t>(Own), _O_BINARY);
+    if (Fd < 0) {
+      CloseHandle(Own);
+      throw TToolError("cannot write " + Shown + ": " + std::strerror(errno));
+    }
+    File_.reset(new TFile(Fd, true, Shown));
+  } catch (...) {
+    New_.reset();
+    --Guards;
+    throw;
+  }
+}
+
+TReplacement::~TReplacement() {
+  File_.reset();
+  New_.reset();  // removes the new file unless it was moved into place
+  --Guards;
+}
+
+void TReplacement::Commit() {
+  File_->Close();
+  if (!New_->Flush() || !New_->MoveIntoPlace())
+    throw TToolError("cannot write " + File_->Shown() + ": " + SysErrorMessage(New_->Error()));
+}
+#else
 TReplacement::TReplacement(const fs::path& Target) : Target_(Target), Scratch_(Target.parent_path(), Quoted(Target)) {}
+#endif

@@ -71,6 +71,7 @@ public:
 
 private:
   friend class TScratchFile;
+  friend class TReplacement;
   TFile(int Fd, bool Owned, std::string Shown) : Fd_(Fd), Owned_(Owned), Shown_(std::move(Shown)) {}
   template <class TReadSome>
   int64_t ReadAll(void* Buffer, int64_t Count, TReadSome ReadSome);
@@ -107,16 +108,32 @@ private:
   bool Guarded_ = false;
 };
 
+#ifdef _WIN32
+class TNewFileHandle;  // platform/Files.h
+#endif
+
 // A new file written in full and then put in Target's place, so that a failure or an
 // interruption part-way leaves Target as it was, and nothing beside it.
 class TReplacement {
 public:
   explicit TReplacement(const std::filesystem::path& Target);
-
+#ifdef _WIN32
+  ~TReplacement();
+  TFile& File() { return *File_; }
+  void Commit();
+#else
   TFile& File() { return Scratch_.File(); }
   void Commit() { Scratch_.MoveTo(Target_); }
+#endif
 
 private:
   std::filesystem::path Target_;
+#ifdef _WIN32
+  // On Windows, the installer's own new file beside Target (its name, its leftovers, its move
+  // and the move's retry), and that file as a TFile.
+  std::unique_ptr<TNewFileHandle> New_;
+  std::unique_ptr<TFile> File_;
+#else
   TScratchFile Scratch_;
+#endif
 };

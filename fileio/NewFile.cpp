@@ -1,35 +1,32 @@
 #include "fileio/NewFile.h"
 
-#include "platform/Files.h"
-#include "platform/SysUtils.h"
+#include <cstdint>
 
-std::string NewFilePath(const std::string& Target) {
-  // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
-  // its short 8.3 name.
-  return Target + ".~LngPack";
+// The stream adopts the handle (a name of code 0 and its number), and then names the file.
+static std::unique_ptr<TDosStream> StreamOver(const TNewFileHandle& New) {
+  auto File = std::make_unique<TDosStream>(
+      std::string(1, '\0') + std::to_string(reinterpret_cast<intptr_t>(New.Handle())), omWrite, false);
+  File->FileName = New.Path();
+  if (File->ErrorCode != TDosStream::errNone) {  // said again, now naming the file and the reason
+    File->OSError = static_cast<int32_t>(New.Error());
+    SetLastError(New.Error());
+    File->SetError(TDosStream::errOpen);
+  }
+  return File;
 }
 
-TNewFile::TNewFile(const std::string& ATarget)
-    : Target(ATarget),
-      File(std::make_unique<TDosStream>(NewFilePath(ATarget), omWriteNew, false)),
-      Opened(File->ErrorCode == TDosStream::errNone) {}
+TNewFile::TNewFile(const std::string& Target) : New(Target), File(StreamOver(New)) {}
 
 bool TNewFile::Commit() {
   if (!File) return false;
-  if (File->ErrorCode != TDosStream::errNone || !FlushFileBuffers(File->Handle)) {
-    Discard();
-    return false;
-  }
-  const std::string Path = File->FileName;
+  const bool Written = File->ErrorCode == TDosStream::errNone && New.Flush();
   File.reset();
-  if (MoveIntoPlace(Path, Target)) return true;
-  DeleteFileW(FilePathW(Path).c_str());
+  if (Written && New.MoveIntoPlace()) return true;
+  New.Discard();
   return false;
 }
 
 void TNewFile::Discard() {
-  if (!File) return;
-  const std::string Path = File->FileName;
   File.reset();
-  if (Opened) DeleteFileW(FilePathW(Path).c_str());
+  New.Discard();
 }

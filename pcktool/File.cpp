@@ -19,6 +19,9 @@
 #include <io.h>
 #include <share.h>
 #include <windows.h>
+
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
 #else
 #include <pthread.h>
 #include <unistd.h>
@@ -399,6 +402,8 @@ int TakeOwner(int Fd, const struct stat& Old) {
 
 }  // namespace
 
+#ifndef _WIN32
+// On Windows a replacement is the installer's own new file (TReplacement below).
 TScratchFile::TScratchFile(const fs::path& Dir, const std::string& Shown)
     : Dir_(Dir.empty() ? fs::path(".") : Dir) {
   int Fd = -1;
@@ -436,13 +441,6 @@ TScratchFile::~TScratchFile() {
 
 void TScratchFile::MoveTo(const fs::path& Target) {
   const std::string Shown = File_->Shown();
-#ifdef _WIN32
-  File_->Close();
-  std::error_code Ec;
-  fs::rename(Named_, Target, Ec);
-  if (Ec) throw TToolError("cannot write " + Shown + ": " + Ec.message());
-  Named_.clear();
-#else
   // A replaced file keeps its owner and group where it may, then its permission bits (a change
   // of owner clears the set-user-ID bit); a new one gets what the umask leaves of rw-rw-rw-, as
   // the unnamed file does not everywhere.
@@ -485,8 +483,8 @@ void TScratchFile::MoveTo(const fs::path& Target) {
   Named_.clear();
   // The rename itself on the disk, so that the old file does not come back after a power cut.
   FlushFolder(Dir_, Shown);
-#endif
 }
+#endif
 
 TSpoolFile::TSpoolFile(const fs::path& Dir, const std::string& Shown) {
   int Fd = -1;
@@ -516,4 +514,46 @@ TSpoolFile::TSpoolFile(const fs::path& Dir, const std::string& Shown) {
   File_.reset(new TFile(Fd, true, Shown));
 }
 
+#ifdef _WIN32
+TReplacement::TReplacement(const fs::path& Target) : Target_(Target) {
+  const std::string Shown = Quoted(Target);
+  const std::u8string Path = Target.u8string();
+  // Counted before the file exists, so that no signal ends the run between its making and its
+  // counting.
+  Guard();
+  try {
+    New_ = std::make_unique<TNewFileHandle>(std::string(Path.begin(), Path.end()));
+    // The C library's descriptor closes its handle: it gets a second one to the same open file.
+    if (New_->Handle() == INVALID_HANDLE_VALUE)
+      throw TToolError("cannot write " + Shown + ": " + SysErrorMessage(New_->Error()));
+    HANDLE Own;
+    if (!DuplicateHandle(GetCurrentProcess(), New_->Handle(), GetCurrentProcess(), &Own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      throw TToolError("cannot write " + Shown + ": " + SysErrorMessage(GetLastError()));
+    const int Fd = _open_osfhandle(reinterpret_cast<intptr_t>(Own), _O_BINARY);
+    if (Fd < 0) {
+      CloseHandle(Own);
+      throw TToolError("cannot write " + Shown + ": " + std::strerror(errno));
+    }
+    File_.reset(new TFile(Fd, true, Shown));
+  } catch (...) {
+    New_.reset();
+    Unguard();
+    throw;
+  }
+}
+
+TReplacement::~TReplacement() {
+  File_.reset();
+  New_.reset();  // removes the new file unless it was moved into place
+  Unguard();
+}
+
+void TReplacement::Commit() {
+  File_->Close();
+  if (!New_->Flush() || !New_->MoveIntoPlace())
+    throw TToolError("cannot write " + File_->Shown() + ": " + SysErrorMessage(New_->Error()));
+}
+#else
 TReplacement::TReplacement(const fs::path& Target) : Target_(Target), Scratch_(Target.parent_path(), Quoted(Target)) {}
+#endif

@@ -77,6 +77,7 @@ public:
 private:
   friend class TScratchFile;
   friend class TSpoolFile;
+  friend class TReplacement;
   TFile(int Fd, bool Owned, std::string Shown) : Fd_(Fd), Owned_(Owned), Shown_(std::move(Shown)) {}
   template <class TReadSome>
   int64_t ReadAll(void* Buffer, int64_t Count, TReadSome ReadSome);
@@ -96,6 +97,7 @@ private:
 int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
                   const std::function<void(int64_t)>& Done = {});
 
+#ifndef _WIN32
 // A new file in Dir, for reading and writing, gone when this goes: unnamed where the system
 // allows (Linux's O_TMPFILE, where it can be named when complete), so that even a killed process
 // leaves nothing; elsewhere under a hidden name that an interruption removes as well. Its pages
@@ -120,6 +122,7 @@ private:
   std::unique_ptr<TFile> File_;
   bool Guarded_ = false;
 };
+#endif
 
 // A file in Dir for reading and writing that keeps no name, so that nothing outlives the
 // process however it ends: unnamed where the system allows (Linux's O_TMPFILE), elsewhere named
@@ -137,16 +140,32 @@ private:
   std::unique_ptr<TFile> File_;
 };
 
+#ifdef _WIN32
+class TNewFileHandle;  // platform/Files.h
+#endif
+
 // A new file written in full and then put in Target's place, so that a failure or an
 // interruption part-way leaves Target as it was, and nothing beside it.
 class TReplacement {
 public:
   explicit TReplacement(const std::filesystem::path& Target);
-
+#ifdef _WIN32
+  ~TReplacement();
+  TFile& File() { return *File_; }
+  void Commit();
+#else
   TFile& File() { return Scratch_.File(); }
   void Commit() { Scratch_.MoveTo(Target_); }
+#endif
 
 private:
   std::filesystem::path Target_;
+#ifdef _WIN32
+  // On Windows, the installer's own new file beside Target (its name, its leftovers, its move
+  // and the move's retry), and that file as a TFile.
+  std::unique_ptr<TNewFileHandle> New_;
+  std::unique_ptr<TFile> File_;
+#else
   TScratchFile Scratch_;
+#endif
 };

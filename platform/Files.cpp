@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
-#include "platform/Handle.h"
+#include <algorithm>
+#include <vector>
+
 #include "platform/SysUtils.h"
 
 bool FileIdOf(HANDLE File, TFileId& Id) {
@@ -18,9 +20,88 @@ bool FileIdOf(const std::string& Path, TFileId& Id) {
   return File && FileIdOf(File.get(), Id);
 }
 
+std::string NewFilePath(const std::string& Target, int Choice) {
+  // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
+  // its short 8.3 name (NAME~1.~LN).
+  return Choice == 0 ? Target + ".~LngPack" : Target + "." + std::to_string(Choice) + ".~LngPack";
+}
+
+namespace {
+
+constexpr int Choices = 10;
+constexpr FILE_DISPOSITION_INFO Remove{TRUE};
+
+// CREATE_NEW makes the file or fails: it never opens what stands at the name, a link included.
+HANDLE CreateNew(const std::wstring& Path) {
+  return CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::wstring FinalPath(HANDLE File) {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
+    if (Len == 0) return {};
+    if (Len < Path.size()) {
+      Path.resize(Len);
+      return Path;
+    }
+    Path.resize(Len);  // the size needed, terminator included
+  }
+}
+
+// The folder that holds Path, opened to ask where it really is.
+HANDLE OpenFolderOf(const std::wstring& Path) {
+  wchar_t* Name = nullptr;
+  std::wstring Full(32768, L'\0');
+  const DWORD Len = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), &Name);
+  if (Len == 0 || Len >= Full.size() || !Name) return INVALID_HANDLE_VALUE;
+  Full.resize(Name - Full.data());
+  return CreateFileW(Full.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Removes what a killed run left at Path, found by the handle opened on the name itself, so that
+// nothing can be swapped in between the look and the removal. Only a plain file that has Path as
+// its one name goes: a link, a junction, a hard link or a folder is left alone. FILE_FLAG_OPEN_-
+// REPARSE_POINT opens a link itself on Windows; Wine 8 follows a link even so, and then deletes
+// the file it leads to rather than the link, which the final path shows.
+bool RemoveLeftover(const std::wstring& Path) {
+  const UniqueFile File(CreateFileW(Path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!File || !GetFileInformationByHandle(File.get(), &Info)) return false;
+  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      Info.nNumberOfLinks != 1)
+    return false;
+  // Where the name is: its folder's final path, and the name in it.
+  const UniqueFile Folder(OpenFolderOf(Path));
+  std::wstring Expected = Folder ? FinalPath(Folder.get()) : L"";
+  if (!Expected.empty() && Expected.back() != L'\\') Expected += L'\\';
+  Expected += Path.substr(Path.find_last_of(L"\\/:") + 1);
+  const std::wstring Final = FinalPath(File.get());
+  if (Final.empty() || CompareStringOrdinal(Final.c_str(), -1, Expected.c_str(), -1, TRUE) != CSTR_EQUAL)
+    return false;
+  // Read-only refuses removal; hidden and system go too, as a backup or sync program may set them.
+  FILE_BASIC_INFO Plain{};  // times of 0 stay as they are
+  Plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(File.get(), FileBasicInfo, &Plain, sizeof Plain) &&
+         SetFileInformationByHandle(File.get(), FileDispositionInfo, const_cast<FILE_DISPOSITION_INFO*>(&Remove),
+                                    sizeof Remove);
+}
+
+// Whether CREATE_NEW failed for what stands at the name (a file, a link, a file being removed
+// that someone still holds) rather than for the folder.
+bool NameTaken(DWORD Error) {
+  return Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED ||
+         Error == ERROR_SHARING_VIOLATION;
+}
+
 // Whether a refused move may succeed a little later: another program holds one of the files.
 // A folder or a read-only file in the way refuses the same, however long one waits.
-static bool MayBeHeld(DWORD Error, const std::string& To) {
+bool MayBeHeld(DWORD Error, const std::string& To) {
   if (Error == ERROR_SHARING_VIOLATION || Error == ERROR_LOCK_VIOLATION) return true;
   if (Error != ERROR_ACCESS_DENIED) return false;
   const DWORD Attributes = GetFileAttributesW(FilePathW(To).c_str());
@@ -28,18 +109,65 @@ static bool MayBeHeld(DWORD Error, const std::string& To) {
          !(Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
-bool MoveIntoPlace(const std::string& From, const std::string& To) {
-  // MoveFileExW rather than ReplaceFileW: ReplaceFileW keeps the old file's attributes and
-  // security, which an installed file need not keep (it takes its folder's, as a newly written
-  // file does), and some of its failures leave the replaced file gone. A move that fails leaves
-  // both files as they were.
-  const std::wstring Source = FilePathW(From), Target = FilePathW(To);
-  static constexpr DWORD Waits[] = {50, 100, 200, 250, 400};  // about a second in all
+// Gives the open file the name To (a path as the file calls take it), replacing what is there.
+// Through the handle rather than by the new file's name: nothing can take that name's place
+// between closing the file and moving it.
+bool RenameTo(HANDLE File, const std::wstring& Name) {
+  std::vector<char> Buffer(sizeof(FILE_RENAME_INFO) + Name.size() * sizeof(wchar_t));
+  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+  Info->ReplaceIfExists = TRUE;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = static_cast<DWORD>(Name.size() * sizeof(wchar_t));
+  std::copy(Name.begin(), Name.end(), Info->FileName);
+  return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buffer.size())) != 0;
+}
+
+}  // namespace
+
+TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
+  for (int Choice = 0; Choice < Choices && !File; ++Choice) {
+    Path_ = NewFilePath(Target, Choice);
+    const std::wstring Name = FilePathW(Path_);
+    File.reset(CreateNew(Name));
+    if (!File) Error_ = GetLastError();
+    if (!File && NameTaken(Error_) && RemoveLeftover(Name)) {
+      File.reset(CreateNew(Name));
+      if (!File) Error_ = GetLastError();
+    }
+    if (!File && !NameTaken(Error_)) break;
+  }
+}
+
+bool TNewFileHandle::Flush() {
+  if (File && FlushFileBuffers(File.get())) return true;
+  Error_ = File ? GetLastError() : Error_;
+  return false;
+}
+
+bool TNewFileHandle::MoveIntoPlace() {
+  if (!File) return false;
+  // MOVEFILE_WRITE_THROUGH has no counterpart here: it waits only for a move that copies,
+  // across volumes, and this one never leaves its folder.
+  static constexpr DWORD Waits[] = {50, 100, 200, 250, 400, 0};  // about a second in all
+  const std::wstring To = FilePathW(Target);
   for (const DWORD Wait : Waits) {
-    if (MoveFileExW(Source.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (RenameTo(File.get(), To)) {
+      File.reset();
       return true;
-    if (!MayBeHeld(GetLastError(), To)) return false;
+    }
+    Error_ = GetLastError();
+    if (!Wait || !MayBeHeld(Error_, Target)) break;
     Sleep(Wait);
   }
-  return MoveFileExW(Source.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  Discard();
+  return false;
+}
+
+void TNewFileHandle::Discard() {
+  if (!File) return;
+  // Through the handle: the file this run made, whatever its name leads to by now. Should the
+  // system refuse, the file stays behind as a killed run's would, and the next run removes it.
+  SetFileInformationByHandle(File.get(), FileDispositionInfo, const_cast<FILE_DISPOSITION_INFO*>(&Remove),
+                             sizeof Remove);
+  File.reset();
 }

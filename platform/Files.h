@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/Handle.h"
+
 // The file behind a handle: two handles with equal ids are the same file, however their paths
 // were spelt (letter case, relative or short forms, hard links).
 struct TFileId {
@@ -17,7 +19,38 @@ bool FileIdOf(HANDLE File, TFileId& Id);
 // Of the file at Path, without hindering anyone who has it open; false when there is none.
 bool FileIdOf(const std::string& Path, TFileId& Id);
 
-// Moves the file From over To in one step (MoveFileExW, replacing, written through). While To
-// is held by another program, as a virus scanner or an indexer briefly holds a file, the move
-// is tried again for about a second. False when it did not happen; To is then as it was.
-bool MoveIntoPlace(const std::string& From, const std::string& To);
+// Where a new file for Target is written: beside it, under a name that no installed file and no
+// user's file has, the same one each time (what a killed run left there is taken over by the
+// next run). Choice 0 is the usual name; the others serve when something else stands there.
+std::string NewFilePath(const std::string& Target, int Choice = 0);
+
+// A file created new beside Target, to take Target's place in one step once it is whole. It is
+// never a file that stood there before, nor anything a link at its name leads to; until it is
+// moved or removed, no other program may open, rename or remove it.
+class TNewFileHandle {
+public:
+  // Creates the file; Handle() is invalid when that failed, and Error() says why. What a killed
+  // run left at the name is removed first, where it is a plain file with that name alone.
+  explicit TNewFileHandle(const std::string& Target);
+  ~TNewFileHandle() { Discard(); }
+  TNewFileHandle(const TNewFileHandle&) = delete;
+  TNewFileHandle& operator=(const TNewFileHandle&) = delete;
+
+  HANDLE Handle() const { return File.get(); }
+  const std::string& Path() const { return Path_; }
+  DWORD Error() const { return Error_; }
+  // Writes what the system still holds of the file to the disk.
+  bool Flush();
+  // Moves the file over Target in one step, replacing it, and closes it. While Target is held
+  // by another program, as a virus scanner or an indexer briefly holds a file, the move is tried
+  // again for about a second. False when it did not happen: Target is as it was and the new file
+  // is gone.
+  bool MoveIntoPlace();
+  // Removes the new file and closes it; Target is left as it was.
+  void Discard();
+
+private:
+  std::string Target, Path_;
+  UniqueFile File;
+  DWORD Error_ = ERROR_SUCCESS;
+};

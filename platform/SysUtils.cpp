@@ -50,10 +50,14 @@ std::wstring FilePathW(const std::string& Path) {
 std::wstring ShellPathW(const std::string& Path) {
   const std::wstring Long = FilePathW(Path);
   if (Long.rfind(L"\\\\?\\", 0) != 0) return Widen(Path);
-  // A short form is never longer than the long one.
-  std::vector<wchar_t> Buffer(Long.size() + 1);
-  const DWORD Len = GetShortPathNameW(Long.c_str(), Buffer.data(), static_cast<DWORD>(Buffer.size()));
-  if (Len == 0 || Len >= Buffer.size()) return Widen(Path);
+  // A short form may be longer than the long one ("a b" is "AB~1"): the call says what it needs.
+  std::vector<wchar_t> Buffer;
+  DWORD Len = GetShortPathNameW(Long.c_str(), nullptr, 0);
+  while (Len > Buffer.size()) {
+    Buffer.resize(Len);
+    Len = GetShortPathNameW(Long.c_str(), Buffer.data(), static_cast<DWORD>(Buffer.size()));
+  }
+  if (Len == 0) return Widen(Path);
   std::wstring Short(Buffer.data(), Len);
   if (Short.rfind(L"\\\\?\\UNC\\", 0) == 0)
     Short.replace(0, 8, L"\\\\");

@@ -153,7 +153,7 @@ TEST_F(Extract, AnswersWhetherTheMemberWentIn) {
 
 // A re-install that fails keeps the file that stood there byte for byte, and leaves nothing
 // beside it; one that succeeds replaces it. A file that a killed run left beside the target is
-// taken over either way.
+// removed either way; a folder there is left alone.
 TEST_F(Extract, AFailedReinstallKeepsTheOldFileAndLeavesNothingElse) {
   const std::string Old = Pattern(5000, 11);
   const std::string Leftover = NewFilePath(Out + "Larkpost.LNG");
@@ -170,12 +170,13 @@ TEST_F(Extract, AFailedReinstallKeepsTheOldFileAndLeavesNothingElse) {
                                        OPEN_EXISTING, 0, nullptr));
        },
        ""},
+      // Not the run's to remove: the new file takes another name.
       {"a folder where the new file goes", "Larkpost.LNG",
        [&] {
          CreateDirectoryA(Leftover.c_str(), nullptr);
          return UniqueFile();
        },
-       ""},
+       Lng},
       {"whole", "Larkpost.LNG", nullptr, Lng},
       {"whole, over what a killed run left", "Larkpost.LNG",
        [&] {

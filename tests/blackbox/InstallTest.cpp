@@ -5,6 +5,7 @@
 
 #include "Driver.h"
 #include "Fixture.h"
+#include "common/Links.h"
 
 namespace {
 
@@ -359,6 +360,40 @@ TEST_F(BlackBox, AKilledRunKeepsTheOldFileAndTheNextRunInstallsCleanly) {
   ExpectFile(S.Client() + "Larkpost.LNG", Lng);
   EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "started.txt"}));
   EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+}
+
+// Whatever stands at the name of an installed file's new file, left by a killed run or planted by
+// another program, the member goes in, as a plain file, and nothing outside the client's folder
+// changes: no file written or removed through a link.
+TEST_F(BlackBox, WhatStandsAtANewFilesNameNeitherBlocksTheMemberNorIsWrittenThrough) {
+  const std::string Lng = MemberData("Larkpost.LNG", 70000);
+  const std::string Pack = MakePack({{"Larkpost.LNG", Lng}});
+  for (const Obstacle& O : Obstacles) {
+    SCOPED_TRACE(O.What);
+    Stage S;
+    Registry.SetExePath(S.ClientExe());
+    const std::string Outside = S.MakeDir("outside");
+    MakeOutside(Outside);
+    WriteFileBytes(S.Pack(), Pack);
+    WriteFileBytes(S.Client() + "Larkpost.LNG", OldVersion("Larkpost.LNG"));
+    const std::string At = S.Client() + "Larkpost.LNG.~LngPack";
+    {
+      Planted P;
+      O.Plant(At, Outside, P);
+      if (!P.Made()) GTEST_SKIP() << "this system makes no symbolic links";
+      Installer Run(S.Installer(), "", S.Setup());
+      Run.MainWindow();
+      Run.Click("O&K");
+      ConfirmAndComplete(Run);
+      ExpectClientStarted(S, S.Setup());
+      ExpectFile(S.Client() + "Larkpost.LNG", Lng);
+      EXPECT_TRUE(IsPlainFile(S.Client() + "Larkpost.LNG"));
+      ExpectOutsideUntouched(Outside);
+      ExpectOnly(S.Client(), {"Larkpost.LNG", "Larkpost.exe", "started.txt"}, "Larkpost.LNG.~LngPack", O);
+    }
+    ClearObstacle(At);
+    EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "started.txt"}));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "Driver.h"
 #include "Fixture.h"
+#include "common/Links.h"
 
 namespace {
 
@@ -108,6 +109,38 @@ TEST_F(BlackBox, MakeReplacesAnOldPack) {
   EXPECT_EQ(ListFolder(Work), (std::vector<std::string>{"LNGPACK.LST", "LNGPACK.PCK", "sscege.tlx"}));
   Run.Click("Cancel");
   EXPECT_EQ(Run.Exit(), 0u);
+}
+
+// The same for the pack that /MAKE writes: whatever stands at its new file's name, the pack is
+// built, as a plain file, and nothing outside the working folder changes.
+TEST_F(BlackBox, WhatStandsAtTheNewPacksNameNeitherBlocksTheBuildNorIsWrittenThrough) {
+  for (const Obstacle& O : Obstacles) {
+    SCOPED_TRACE(O.What);
+    Stage S;
+    Registry.RemoveKey();
+    const std::string Work = S.MakeDir("work");
+    const std::string Outside = S.MakeDir("outside");
+    MakeOutside(Outside);
+    WriteFileBytes(Work + "sscege.tlx", "german");
+    WriteFileBytes(Work + "LNGPACK.LST", "sscege.tlx\r\n");
+    WriteFileBytes(Work + "LNGPACK.PCK", "an old pack");
+    const std::string At = Work + "LNGPACK.PCK.~LngPack";
+    {
+      Planted P;
+      O.Plant(At, Outside, P);
+      if (!P.Made()) GTEST_SKIP() << "this system makes no symbolic links";
+      Installer Run(S.Installer(), "/MAKE", Work);
+      Run.MainWindow();
+      EXPECT_EQ(ParsePack(ReadFileBytes(Work + "LNGPACK.PCK")), (std::vector<Member>{{"sscege.tlx", "german"}}));
+      EXPECT_TRUE(IsPlainFile(Work + "LNGPACK.PCK"));
+      ExpectOutsideUntouched(Outside);
+      ExpectOnly(Work, {"LNGPACK.LST", "LNGPACK.PCK", "sscege.tlx"}, "LNGPACK.PCK.~LngPack", O);
+      Run.Click("Cancel");
+      EXPECT_EQ(Run.Exit(), 0u);
+    }
+    ClearObstacle(At);
+    EXPECT_EQ(ListFolder(Work), (std::vector<std::string>{"LNGPACK.LST", "LNGPACK.PCK", "sscege.tlx"}));
+  }
 }
 
 }  // namespace

@@ -72,6 +72,35 @@ TEST_F(WidePath, TheShellIsGivenAShortFormOfADeepPath) {
   EXPECT_EQ(ShellPathW(Missing), Widen(Missing)) << "nothing to shorten";
 }
 
+// A short form can be longer than its long one: "a b" is "AB~1" on Windows and "A_B~~XYZ" under
+// Wine. A path just long enough for the long form, whose short one is longer still but fits the
+// shell, is given to the shell in that short form.
+TEST_F(WidePath, TheShellIsGivenAShortFormLongerThanTheLongOne) {
+  const auto ShortLength = [](const std::string& Path) {
+    return static_cast<size_t>(GetShortPathNameW(FsPath(Path).c_str(), nullptr, 0));  // with "\\?\" and 0
+  };
+  const auto Add = [](std::string& Folder, const std::string& Name) {
+    Folder += Name + "\\";
+    EXPECT_TRUE(CreateDirectoryW(FsPath(Folder).c_str(), nullptr)) << Folder;
+  };
+  std::string Folder = Dir.Path();
+  for (char Letter = 'a'; ShortLength(Folder) <= FsPath(Folder).size() + 1 && Letter < 'k'; ++Letter)
+    Add(Folder, std::string(1, Letter) + " b");
+  // Names of the 8.3 form keep it: up to 248 characters, where the long form begins.
+  while (Wide(Folder).size() + 9 <= 243) Add(Folder, "ABCDEFGH");
+  const size_t Left = 243 - Wide(Folder).size();
+  if (Left >= 2) Add(Folder, std::string(Left - 1, 'X'));
+  const std::string Exe = Folder + (Left == 1 ? "AB.EXE" : "A.EXE");
+  WriteFileBytes(Exe, "client");
+  ASSERT_EQ(Wide(Exe).size(), 248u);
+  const size_t Short = ShortLength(Exe) - 5;  // less "\\?\" and the terminator
+  if (Short <= Wide(Exe).size() || Short >= MAX_PATH) GTEST_SKIP() << "no short form longer than " << Exe;
+  const std::wstring Given = ShellPathW(Exe);
+  EXPECT_EQ(Given.size(), Short) << Narrow(Given);
+  EXPECT_EQ(Given.rfind(L"\\\\?\\", 0), std::wstring::npos);
+  EXPECT_EQ(ReadFileBytes(Narrow(Given)), "client") << "the same file";
+}
+
 TEST_F(WidePath, StreamsOpenCreateAndNameFilesInAnyScriptAndAtAnyDepth) {
   const std::string Cyrillic = Dir.Path() + Downloads + "\\";
   const std::string Polish = Dir.Path() + Lukasz + "\\";

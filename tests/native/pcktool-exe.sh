@@ -92,4 +92,26 @@ kill -KILL $pid
 wait $pid || true
 exec 3>&-
 [ "$(spools)" -eq 0 ] || fail "list - killed while it copied left $(ls -A "$temp")"
+
+# What stands at the new pack's name, planted or left by a killed run, is not written through and
+# does not block the build: links to a file and a folder outside, to nowhere, a read-only leftover.
+mkdir -p outside/folder
+for what in file folder nowhere readonly; do
+  printf 'not the tool'"'"'s' >outside/victim.txt
+  rm -f LNGPACK.PCK.~LngPack
+  case $what in
+    file) ln -s "$dir/outside/victim.txt" LNGPACK.PCK.~LngPack ;;
+    folder) ln -s "$dir/outside/folder" LNGPACK.PCK.~LngPack ;;
+    nowhere) ln -s "$dir/outside/none.txt" LNGPACK.PCK.~LngPack ;;
+    readonly) printf 'left by a killed run' >LNGPACK.PCK.~LngPack && chmod a-w LNGPACK.PCK.~LngPack ;;
+  esac
+  run build LNGPACK.LST
+  [ $status -eq 0 ] || fail "build over a $what at the new pack's name: status $status"
+  [ -f LNGPACK.PCK ] && [ ! -L LNGPACK.PCK ] && [ "$(stat -c %s:%h LNGPACK.PCK)" = $((3 * 284 + 15)):1 ] ||
+    fail "build over a $what: the pack is no plain file of its own"
+  [ "$(cat outside/victim.txt)" = "not the tool's" ] && [ "$(ls -A outside)" = "$(printf 'folder\nvictim.txt')" ] &&
+    [ -z "$(ls -A outside/folder)" ] || fail "build over a $what: changed $(ls -AR outside)"
+  if [ "$what" = readonly ] && [ -e LNGPACK.PCK.~LngPack ]; then fail "build left the killed run's file"; fi
+done
+rm -f LNGPACK.PCK.~LngPack
 echo "pcktool.exe: build, list, check, extract under Wine: ok"

@@ -148,12 +148,9 @@ std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, in
 }
 
 bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt) {
-  return PackIntact(Info, [&ReadAt](int64_t Offset, int64_t Size) { return ChecksumOf(ReadAt, Offset, Size); });
-}
-
-bool PackIntact(const TBundleInfo& Info, const TBundleChecksum& ChecksumAt) {
   if (!Info.Checked) return true;
-  return Info.PackSize == Info.PackRecorded && ChecksumAt(Info.PackOffset, Info.PackSize) == Info.Checksum;
+  return Info.PackSize == Info.PackRecorded &&
+         ChecksumOf(ReadAt, Info.PackOffset, Info.PackSize) == Info.Checksum;
 }
 
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {

@@ -81,10 +81,6 @@ std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, in
 // at a certificate table, or does not match its checksum. A pack of the first form carries no
 // checksum and passes.
 bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt);
-// The same with the CRC-32 of Size bytes at Offset taken by ChecksumAt, none where they are not
-// all there (the installer takes it in two halves at once).
-using TBundleChecksum = std::function<std::optional<uint32_t>(int64_t Offset, int64_t Size)>;
-bool PackIntact(const TBundleInfo& Info, const TBundleChecksum& ChecksumAt);
 
 // The PE checksum of a whole file, its own checksum field (at ChecksumAt) taken as zero.
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt);

@@ -89,26 +89,7 @@ CRC_TARGET uint32_t Fold(uint32_t C, const unsigned char* P, size_t Size) {
 }
 #endif
 
-// A times B modulo the polynomial, both bit-reflected as the CRC is (x^0 is the top bit).
-uint32_t MultiplyModP(uint32_t A, uint32_t B) {
-  uint32_t Product = 0;
-  for (uint32_t Bit = 1u << 31; Bit != 0; Bit >>= 1) {
-    if (A & Bit) Product ^= B;
-    B = B >> 1 ^ (0xEDB88320u & (0u - (B & 1)));
-  }
-  return Product;
-}
-
 }  // namespace
-
-// Appending N bytes multiplies the first piece's remainder by x^(8N) modulo the polynomial; the
-// power is built from x^8 squared once per bit of N. The inversions before and after cancel out.
-uint32_t Crc32Combine(uint32_t First, uint32_t Second, uint64_t SecondSize) {
-  uint32_t Power = 1u << 31;  // x^0
-  for (uint32_t Square = 1u << 23; SecondSize != 0; SecondSize >>= 1, Square = MultiplyModP(Square, Square))
-    if (SecondSize & 1) Power = MultiplyModP(Power, Square);
-  return MultiplyModP(Power, First) ^ Second;
-}
 
 uint32_t Crc32(uint32_t Crc, const void* Data, size_t Size) {
   static const TCrcTables Tables;

@@ -191,8 +191,7 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
 }
 
 // The checksum is CRC-32 as zip and PNG have it, chained piece by piece, whatever the length and
-// the alignment (the folding path takes 64 bytes and more, the tables the rest), or joined from
-// pieces taken apart.
+// the alignment (the folding path takes 64 bytes and more, the tables the rest).
 TEST(Crc32, KnownValuesAndPieces) {
   const auto BitByBit = [](uint32_t Crc, const char* P, size_t N) {
     uint32_t C = ~Crc;
@@ -220,13 +219,6 @@ TEST(Crc32, KnownValuesAndPieces) {
   for (const size_t Cut : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{65537}}) {
     SCOPED_TRACE(Cut);
     EXPECT_EQ(Crc32(Crc32(0, Long.data(), Cut), Long.data() + Cut, Long.size() - Cut), Whole);
-  }
-  // Pieces taken apart and joined: any cut, the empty pieces included.
-  for (const size_t Cut : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{50000}, size_t{99999}, Long.size()}) {
-    SCOPED_TRACE(Cut);
-    EXPECT_EQ(Crc32Combine(Crc32(0, Long.data(), Cut), Crc32(0, Long.data() + Cut, Long.size() - Cut),
-                           Long.size() - Cut),
-              Whole);
   }
 }
 

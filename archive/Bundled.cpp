@@ -4,7 +4,6 @@
 
 #include "fileio/Utils.h"
 #include "pack/Bundle.h"
-#include "platform/Mapping.h"
 
 // The mark by which pcktool tells this program from any other: a section of its own, which the
 // linker keeps because BundledPack uses it.
@@ -34,10 +33,5 @@ std::optional<TPackBounds> BundledPack(const std::string& FileName) {
   // A locator that begins but is cut short or records a size past 2 GiB is a damaged bundle too.
   if (Info.Kind == TBundleKind::Installer && !Info.Problem.empty()) return TPackBounds{0, 0, true};
   if (Info.Kind != TBundleKind::Bundle) return std::nullopt;
-  // The pack is taken in place through a mapping, not copied out of the system's cache by reads.
-  // Our handle shares reading only, so no writer can cut the file meanwhile.
-  const TBundleBytes Mapped = [&File](int64_t Offset, int64_t Count, const TBundleTake& Take) {
-    return ReadMapped(File.Handle, Offset, Count, Take);
-  };
-  return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, Mapped)};
+  return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, ReadAt)};
 }

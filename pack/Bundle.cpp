@@ -132,37 +132,25 @@ std::string BundleLocator(int64_t PackSize, uint32_t Checksum) {
   return Locator;
 }
 
-// A reader's bytes in pieces large enough that a read's own cost vanishes, small enough to stay
-// in the cache while the checksum goes over them.
-static TBundleBytes Pieces(const TBundleRead& ReadAt) {
-  return [&ReadAt](int64_t Offset, int64_t Count, const TBundleTake& Take) {
-    constexpr int64_t Piece = 256 << 10;
-    std::vector<unsigned char> Buffer(static_cast<size_t>(std::min(Count, Piece)));
-    for (int64_t Done = 0; Done < Count;) {
-      const int64_t Want = std::min(Count - Done, Piece);
-      if (ReadAt(Offset + Done, Buffer.data(), Want) != Want) return false;
-      Take(Buffer.data(), static_cast<size_t>(Want));
-      Done += Want;
-    }
-    return true;
-  };
-}
-
 std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size) {
-  return ChecksumOf(Pieces(ReadAt), Offset, Size);
-}
-
-std::optional<uint32_t> ChecksumOf(const TBundleBytes& Bytes, int64_t Offset, int64_t Size) {
+  // Pieces large enough that a read's own cost vanishes, small enough to stay in the cache
+  // while the checksum goes over them.
+  constexpr int64_t Piece = 256 << 10;
+  std::vector<unsigned char> Buffer(static_cast<size_t>(std::min(Size, Piece)));
   uint32_t Crc = 0;
-  if (!Bytes(Offset, Size, [&Crc](const void* Data, size_t N) { Crc = Crc32(Crc, Data, N); })) return std::nullopt;
+  for (int64_t Done = 0; Done < Size;) {
+    const int64_t Want = std::min(Size - Done, Piece);
+    if (ReadAt(Offset + Done, Buffer.data(), Want) != Want) return std::nullopt;
+    Crc = Crc32(Crc, Buffer.data(), static_cast<size_t>(Want));
+    Done += Want;
+  }
   return Crc;
 }
 
-bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt) { return PackIntact(Info, Pieces(ReadAt)); }
-
-bool PackIntact(const TBundleInfo& Info, const TBundleBytes& Bytes) {
+bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt) {
   if (!Info.Checked) return true;
-  return Info.PackSize == Info.PackRecorded && ChecksumOf(Bytes, Info.PackOffset, Info.PackSize) == Info.Checksum;
+  return Info.PackSize == Info.PackRecorded &&
+         ChecksumOf(ReadAt, Info.PackOffset, Info.PackSize) == Info.Checksum;
 }
 
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {

@@ -27,7 +27,6 @@
 // read as members. A bundle, like a pack, stays below 2 GiB, so that every position in it fits
 // a signed 32-bit value. A pack under the second form is whole only when all its recorded bytes
 // are there and match the checksum: a cut or a changed byte makes the bundle damaged.
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -74,21 +73,14 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt);
 // The locator, of the second form, for a pack of PackSize bytes whose CRC-32 is Checksum.
 std::string BundleLocator(int64_t PackSize, uint32_t Checksum);
 
-// Hands the Count bytes at Offset to Take, in order, in pieces, where they already lie (a file
-// mapped into memory) rather than copied; false when not all of them can be had.
-using TBundleTake = std::function<void(const void* Data, size_t Size)>;
-using TBundleBytes = std::function<bool(int64_t Offset, int64_t Count, const TBundleTake& Take)>;
-
-// The CRC-32 of Size bytes at Offset, read once, in pieces, through ReadAt or Bytes; none where
-// fewer bytes arrive.
+// The CRC-32 of Size bytes at Offset, read once, in pieces, through ReadAt; none where fewer
+// bytes arrive.
 std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size);
-std::optional<uint32_t> ChecksumOf(const TBundleBytes& Bytes, int64_t Offset, int64_t Size);
 
 // False when Info (a Bundle) has a locator of the second form and its pack is cut short, ends
 // at a certificate table, or does not match its checksum. A pack of the first form carries no
 // checksum and passes.
 bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt);
-bool PackIntact(const TBundleInfo& Info, const TBundleBytes& Bytes);
 
 // The PE checksum of a whole file, its own checksum field (at ChecksumAt) taken as zero.
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt);

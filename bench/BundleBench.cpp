@@ -6,7 +6,8 @@
 //
 // Writes into the folder (default: the temp folder) a bundle of LngPack.exe and a pack of MiB
 // (default 100) MiB of members, and deletes it at the end. Lower ratios are better; 1 is one
-// read of the pack.
+// read of the pack. It also times touching the pack's pages through a mapping, the least a check
+// that took the bytes in place could cost, to show whether mapping would pay on this machine.
 #include <windows.h>
 
 #include <algorithm>
@@ -61,6 +62,28 @@ int64_t ReadOnce(const std::string& Name, int64_t Offset, int64_t Size) {
     Total += Got;
   CloseHandle(H);
   return Total;
+}
+
+// The pack's pages touched once through a read-only mapping, a view of 4 MiB at a time: the
+// floor of a check that took the bytes in place instead of copying them out. Where a page fault
+// costs more than copying the page (as in some virtual machines), it lies above one read.
+int64_t TouchMapped(const std::string& Name, int64_t Offset, int64_t Size) {
+  HANDLE H = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE M = CreateFileMappingW(H, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  constexpr int64_t View = 4 << 20, Grain = 64 << 10;
+  int64_t Sum = 0;
+  for (int64_t At = Offset - Offset % Grain; M && At < Offset + Size; At += View) {
+    const int64_t Length = std::min(View, Offset + Size - At);
+    void* Base = MapViewOfFile(M, FILE_MAP_READ, static_cast<DWORD>(At >> 32), static_cast<DWORD>(At),
+                               static_cast<size_t>(Length));
+    if (!Base) return -1;
+    const auto* P = static_cast<const volatile unsigned char*>(Base);
+    for (int64_t I = 0; I < Length; I += 4096) Sum += P[I];
+    UnmapViewOfFile(Base);
+  }
+  if (M) CloseHandle(M);
+  CloseHandle(H);
+  return Sum;
 }
 
 }  // namespace
@@ -119,8 +142,8 @@ int main(int Argc, char** Argv) {
 
   std::printf("the check of a %lld MiB pack against one read of it, %d pairs\n", static_cast<long long>(MiB),
               Pairs);
-  std::vector<double> Ratios;
-  double SumCheck = 0, SumRead = 0;
+  std::vector<double> Ratios, MapRatios;
+  double SumCheck = 0, SumRead = 0, SumMap = 0;
   bool Ok = true;
   for (int I = 0; I < Pairs + 1; ++I) {
     double Start = Now();
@@ -130,17 +153,25 @@ int main(int Argc, char** Argv) {
     const std::optional<TPackBounds> Bounds = BundledPack(Bundle);
     const double Check = Now() - Start;
     Ok = Bounds && !Bounds->Damaged && Ok;
+    Start = Now();
+    Ok = TouchMapped(Bundle, Offset, Size) >= 0 && Ok;
+    const double Map = Now() - Start;
     if (I == 0) continue;  // the first pair warms the cache
     SumCheck += Check;
     SumRead += Read;
+    SumMap += Map;
     Ratios.push_back(Check / Read);
-    std::printf("  pair %d: check %7.1f ms  read %7.1f ms  ratio %.2f\n", I, 1000 * Check, 1000 * Read,
-                Check / Read);
+    MapRatios.push_back(Map / Read);
+    std::printf("  pair %d: check %7.1f ms  read %7.1f ms  ratio %.2f  (mapped pages touched %7.1f ms)\n", I,
+                1000 * Check, 1000 * Read, Check / Read, 1000 * Map);
   }
   std::sort(Ratios.begin(), Ratios.end());
+  std::sort(MapRatios.begin(), MapRatios.end());
   std::printf("  mean: check %.1f ms (%.0f MiB/s)  read %.1f ms (%.0f MiB/s); median ratio %.2f\n",
               1000 * SumCheck / Pairs, MiB * Pairs / SumCheck, 1000 * SumRead / Pairs, MiB * Pairs / SumRead,
               Ratios[Ratios.size() / 2]);
+  std::printf("  a check in place through a mapping would take at least %.1f ms: median ratio %.2f to the read\n",
+              1000 * SumMap / Pairs, MapRatios[MapRatios.size() / 2]);
   DeleteFileA(Bundle.c_str());
   if (!Ok) std::printf("bundle-bench: the bundle did not read back whole\n");
   return Ok ? 0 : 1;

@@ -15,6 +15,7 @@
 # second link too: if one was not, its unwind section is kept and the link is run again, so
 # that no function that ships can lose the tables an exception needs to pass through it.
 set -euo pipefail
+export LC_ALL=C  # ld's messages are read below
 ld=$1 objdump=$2
 shift 2
 
@@ -57,7 +58,11 @@ link_to "$work/pass1.exe" -Wl,-T,"$work/pass1.x" -Wl,--print-gc-sections -Wl,--n
   2>"$work/pass1.log" >/dev/null || true
 rm -f "$work/pass1.exe"
 removed "$work/pass1.log" >"$work/dead.txt"
-[ -s "$work/dead.txt" ] || { echo "gc-link: the first link found nothing to drop; see $work/pass1.log" >&2; exit 1; }
+if [ ! -s "$work/dead.txt" ]; then
+  # Nothing to drop, or a link that fails anyway: the plain link, and its own messages.
+  echo "gc-link: the first link dropped no library function (see $work/pass1.log); linking as it is" >&2
+  exec "${cmd[@]}"
+fi
 
 # The unwind sections of the archive members that lost functions, with the sections each one
 # refers to: "ARCHIVE(MEMBER) SECTION TARGET" (a section without relocations gets TARGET "-").
@@ -65,15 +70,18 @@ cut -d' ' -f1 "$work/dead.txt" | sort -u >"$work/members.txt"
 sed 's/(.*//' "$work/members.txt" | sort -u | while read -r archive; do
   "$objdump" -r -h "$archive" | awk -v archive="$archive" -v members="$work/members.txt" '
     BEGIN { while ((getline m < members) > 0) wanted[m] = 1 }
-    /^[^ ]+:[ ]+file format/ { member = archive "(" $1 ")"; sub(/:\)$/, ")", member); next }
+    /^[^ ]+:[ ]+file format/ { member = archive "(" $1 ")"; sub(/:\)$/, ")", member); section = ""; next }
     !(member in wanted) { next }
-    $1 ~ /^[0-9]+$/ && $2 ~ /^\.(eh_frame|pdata|xdata)/ { print member " " $2 " -"; next }
-    /^RELOCATION RECORDS FOR \[/ { section = $4; sub(/^\[/, "", section); sub(/\]:$/, "", section); next }
-    /^[0-9a-f]+ / && section ~ /^\.(eh_frame|pdata|xdata)/ { t = $3; sub(/[+-]0x[0-9a-f]+$/, "", t); print member " " section " " t }'
+    /^Sections:/ { table = 1; next }
+    /^RELOCATION RECORDS FOR \[/ { table = 0; section = $4; sub(/^\[/, "", section); sub(/\]:$/, "", section); next }
+    table && $1 ~ /^[0-9]+$/ && $2 ~ /^\.(eh_frame|pdata|xdata)/ { print member " " $2 " -" }
+    !table && NF == 3 && $1 ~ /^[0-9a-f]+$/ && section ~ /^\.(eh_frame|pdata|xdata)/ {
+      t = $3; sub(/[+-]0x[0-9a-f]+$/, "", t); print member " " section " " t
+    }'
 done | sort -u >"$work/unwind.txt"
 
-# An unwind section goes when every function it describes is unused, and an .xdata$NAME (the
-# tables of x86_64) with its .pdata$NAME. Sections named in keep.txt stay.
+# An unwind section goes when every function it describes is unused, and an .xdata... (the
+# tables of x86_64) with its .pdata... of the same name. Sections named in keep.txt stay.
 : >"$work/keep.txt"
 decide() {
   awk '
@@ -82,12 +90,14 @@ decide() {
     {
       s = $1 " " $2; seen[s] = 1
       if ($3 ~ /^\.text/) { code[s] = 1; if (!((($1 " " $3) in dead))) live[s] = 1 }
+      # A symbol rather than a section: only the personality routine of an .xdata is known.
+      else if ($3 !~ /^[.-]/ && $2 !~ /^\.xdata/) live[s] = 1
     }
     END {
       for (s in seen) if ((s in code) && !(s in live) && !(s in keep)) gone[s] = 1
       for (s in seen) {
         split(s, f, " ")
-        if (f[2] ~ /^\.xdata\$/) { p = f[1] " .pdata$" substr(f[2], 8); if ((p in gone) && !(s in keep)) gone[s] = 1 }
+        if (f[2] ~ /^\.xdata/) { p = f[1] " .pdata" substr(f[2], 7); if ((p in gone) && !(s in keep)) gone[s] = 1 }
       }
       for (s in seen) print (s in gone ? "drop " : "keep ") s
     }' "$work/dead.txt" "$work/keep.txt" "$work/unwind.txt" | sort
@@ -102,7 +112,8 @@ script() {
         split(line, f, " "); member = f[2]; section = f[3]
         # ld names a member as ARCHIVE:MEMBER; the archive by its file name only.
         n = split(member, p, "/"); m = p[n]; sub(/\(/, ":", m); sub(/\)$/, "", m); m = "*" m
-        kind = section; sub(/\$.*/, "", kind)
+        # The KEEP of the default script that takes the section: .pdata$NAME, .pdata.unlikely...
+        match(section, /^\.(eh_frame|pdata|xdata)/); kind = substr(section, 1, RLENGTH)
         if (!((kind SUBSEP m) in listed)) { listed[kind, m] = 1; members[kind] = members[kind] " " m }
         if (f[1] == "drop") discard = discard "    " m "(" section ")\n"
         else kept[kind] = kept[kind] "    KEEP(" m "(" section "))\n"
@@ -123,6 +134,12 @@ script() {
 for round in 1 2 3; do
   decide >"$work/decisions.txt"
   script >"$work/pass2.x"
+  # Each section to keep is named in the script, as each to discard.
+  [ "$(grep -c '^drop ' "$work/decisions.txt")" -eq "$(grep -c '^    \*[^( ][^ ]*(' "$work/pass2.x")" ] &&
+    [ "$(grep -c '^keep ' "$work/decisions.txt")" -eq "$(grep -c '^    KEEP(\*[^( ][^ ]*(' "$work/pass2.x")" ] || {
+    echo "gc-link: $work/pass2.x does not name every section decided on" >&2
+    exit 1
+  }
   link_to "$out" -Wl,-T,"$work/pass2.x" -Wl,--print-gc-sections 2>"$work/pass2.log" || {
     cat "$work/pass2.log" >&2
     exit 1

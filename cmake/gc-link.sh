@@ -47,7 +47,8 @@ grep -q 'KEEP *(\*(\.\(eh_frame\|pdata\)\*))' "$work/default.x" || {
 }
 
 # "removing unused section 'NAME[SYMBOL]' in file 'ARCHIVE(MEMBER)'" -> "ARCHIVE(MEMBER) NAME",
-# for archive members only: the program's own code is already trimmed by the link-time optimiser.
+# for archive members only: objects named on the command line (the link-time optimiser's among
+# them) keep what ld keeps of them.
 removed() {
   sed -n "s/^.*removing unused section '\([^'[]*\)\(\[[^']*\]\)\{0,1\}' in file '\(.*\.a([^)]*)\)'$/\3 \1/p" "$1" | sort -u
 }

@@ -3,9 +3,16 @@
 # SOURCE_DATE_EPOCH=0 keeps it empty. Section names of eight letters at most, as in any stripped
 # exe: a longer one (.eh_frame) would need a name table at the end, which leaves the exe a length
 # that a signature pads.
+#
+# With MinGW its link also drops the unused functions of the static runtime, which ld's own
+# script keeps (cmake/gc-link.sh); MSVC's /OPT:REF already does.
 function(lngpack_shipped target)
   if(MSVC)
     return()
+  endif()
+  if(MINGW)
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+      "bash \"${PROJECT_SOURCE_DIR}/cmake/gc-link.sh\" \"${CMAKE_LINKER}\" \"${CMAKE_OBJDUMP}\"")
   endif()
   set(pe_options)
   if(WIN32)

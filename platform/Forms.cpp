@@ -3,8 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -181,17 +181,23 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
 
   // Tab and the dialog keys walk the children in z-order: stack each parent's children in
   // their tab order; controls outside the tab order stay behind them.
+  // A form has a few dozen controls and a few parents: each control is inserted after those of
+  // its tab order and lower, so equal ones keep the layout's order, and the parents are looked
+  // up in a list.
   std::vector<size_t> Order;
   for (size_t I = 0; I < Layout.size(); ++I)
-    if (Layout[I].TabOrder >= 0) Order.push_back(I);
-  std::stable_sort(Order.begin(), Order.end(),
-                   [&](size_t A, size_t B) { return Layout[A].TabOrder < Layout[B].TabOrder; });
-  std::map<HWND, HWND> Last;  // parent -> the child stacked last
+    if (Layout[I].TabOrder >= 0)
+      Order.insert(std::upper_bound(Order.begin(), Order.end(), Layout[I].TabOrder,
+                                    [&](int TabOrder, size_t J) { return TabOrder < Layout[J].TabOrder; }),
+                   I);
+  std::vector<std::pair<HWND, HWND>> Last;  // parent -> the child stacked last
   for (size_t I : Order) {
     const HWND Wnd = Controls[I]->Handle_;
-    HWND& After = Last[GetParent(Wnd)];
-    SetWindowPos(Wnd, After ? After : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    After = Wnd;
+    const HWND Parent = GetParent(Wnd);
+    auto It = std::find_if(Last.begin(), Last.end(), [&](const auto& P) { return P.first == Parent; });
+    if (It == Last.end()) It = Last.insert(Last.end(), {Parent, nullptr});
+    SetWindowPos(Wnd, It->second ? It->second : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    It->second = Wnd;
   }
 }
 

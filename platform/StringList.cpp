@@ -44,11 +44,16 @@ static std::string SortKeyOf(const std::string& S) {
 
 static bool KeyLess(const std::string& A, const std::string& B) { return A < B; }
 
+// One type for every sort and merge of items: each lambda would be a sort of its own in the exe.
+struct ItemLess {
+  template <typename T>
+  bool operator()(const T& A, const T& B) const { return KeyLess(A.SortKey, B.SortKey); }
+};
+
 void TStringList::SetSorted(bool Value) {
   if (Value && !Sorted_) {
     for (Item& I : Items) I.SortKey = SortKeyOf(I.Text);
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const Item& A, const Item& B) { return KeyLess(A.SortKey, B.SortKey); });
+    std::stable_sort(Items.begin(), Items.end(), ItemLess{});
   }
   Sorted_ = Value;
 }
@@ -87,7 +92,7 @@ void TStringList::AddObjects(std::vector<TStringObject> Pairs) {
     std::string SortKey = SortKeyOf(P.first);
     New.push_back(Item{std::move(P.first), std::move(P.second), std::move(SortKey)});
   }
-  const auto Less = [](const Item& A, const Item& B) { return KeyLess(A.SortKey, B.SortKey); };
+  const ItemLess Less;
   std::stable_sort(New.begin(), New.end(), Less);
   // Both merge and sort are stable, so of equal strings the one listed or added first leads
   // its run and stays; the rest are dropped with their objects.

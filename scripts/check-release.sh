@@ -44,7 +44,7 @@ echo
 echo "== The unsigned release"
 bash "$copy/scripts/release.sh" || fail "the release failed"
 (cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-while read -r file preset _ limit; do
+while read -r file preset _; do
   [[ -z $file || $file == \#* ]] && continue
   tested=build/$preset/$(basename "$file")
   if cmp "$copy/dist/$file" "$tested"; then
@@ -52,11 +52,10 @@ while read -r file preset _ limit; do
   else
     fail "$file differs from $tested"
   fi
-  size=$(stat -c %s "$copy/dist/$file")
-  if [ "$limit" = - ] || [ "$size" -le "$limit" ]; then
-    echo "ok      $file: $size bytes (at most $limit)"
+  if checked=$(bash scripts/check-size.sh "$file" "$copy/dist/$file" 2>&1); then
+    echo "ok      $checked"
   else
-    fail "$file: $size bytes, more than $limit"
+    fail "$checked"
   fi
 done <scripts/shipped.txt
 

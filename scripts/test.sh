@@ -19,6 +19,8 @@ status=0
 for preset in native native-gcc; do
   ctest --preset $preset || status=1
 done
+# Of the x86 build only what runs without a 32-bit system: its size.
+ctest --test-dir build/mingw-x86 --output-on-failure -R '^shipped_size$' || status=1
 
 # The release, built from a copy of the tree elsewhere, holds the very exes tested below.
 bash scripts/check-release.sh >build/check-release.log 2>&1 </dev/null || status=1

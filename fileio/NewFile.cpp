@@ -15,8 +15,9 @@ TNewFile::TNewFile(const std::string& ATarget)
       Opened(File->ErrorCode == TDosStream::errNone) {}
 
 bool TNewFile::Commit() {
+  Disk.Wait();
   if (!File) return false;
-  if (File->ErrorCode != TDosStream::errNone || !FlushFileBuffers(File->Handle)) {
+  if (File->ErrorCode != TDosStream::errNone || FlushFailed || !FlushFileBuffers(File->Handle)) {
     Discard();
     return false;
   }
@@ -28,8 +29,32 @@ bool TNewFile::Commit() {
 }
 
 void TNewFile::Discard() {
+  Disk.Wait();
   if (!File) return;
   const std::string Path = File->FileName;
   File.reset();
   if (Opened) DeleteFileW(FilePathW(Path).c_str());
+}
+
+// A stretch long enough that the flushes, each a journal commit and a wait, stay few.
+static constexpr int64_t FlushStretch = 8 << 20;
+
+void TNewFile::WriteBehind(int64_t Size) {
+  if (!File || File->ErrorCode != TDosStream::errNone || Size - FlushStarted < FlushStretch || Disk.Busy())
+    return;
+  FlushStarted = Size;
+  // A failure that a flush reports is reported once: the flush of Commit may not see it again.
+  Disk.Start([this, Handle = File->Handle] {
+    if (!FlushFileBuffers(Handle)) FlushFailed = true;
+  });
+}
+
+void TNewFile::StartCommit() {
+  Committed = false;
+  Disk.Start([this] { Committed = Commit(); });
+}
+
+bool TNewFile::FinishCommit() {
+  Disk.Wait();
+  return Committed;
 }

@@ -2,10 +2,12 @@
 // A file that takes the place of another only once it is whole. It is written beside its
 // target under a name of its own, flushed to the disk and then moved over the target in one
 // step, so that until then the target keeps what it held, whatever happens to the run.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fileio/Utils.h"
+#include "platform/Background.h"
 
 // The same folder as Target, and a name that no installed file and no user's file has. One
 // name per target: what a killed run left there is taken over by the next run that writes
@@ -25,6 +27,17 @@ public:
   // Flushes the new file to the disk, closes it and moves it over the target. False on any
   // failure; the target is then as it was, and the new file is gone.
   bool Commit();
+
+  // The disk's work overlapped with the caller's, on another thread. Size: what the caller has
+  // written so far. Each time a stretch more is written and the last flush has ended, a flush
+  // of what the file holds starts while the writes go on, so that the disk works all along and
+  // the flush of Commit waits for the last stretch alone (the system would hold all of it back).
+  void WriteBehind(int64_t Size);
+  // Commit in two halves: StartCommit hands the flush and the move to another thread and
+  // returns; FinishCommit waits for them and answers as Commit does. The file is not to be
+  // touched in between.
+  void StartCommit();
+  bool FinishCommit();
   // Closes the new file and removes it; the target is left as it was. Nothing is removed when
   // the new file never opened: the file at that name is then not ours.
   void Discard();
@@ -33,4 +46,8 @@ private:
   std::string Target;
   std::unique_ptr<TDosStream> File;  // none once committed or discarded
   bool Opened;
+  TBackground Disk;           // a flush behind the writes, then StartCommit's work
+  int64_t FlushStarted = 0;   // the Size of WriteBehind's last start
+  bool FlushFailed = false;   // a flush behind the writes failed: the file cannot be trusted
+  bool Committed = false;     // StartCommit's outcome
 };

@@ -35,6 +35,9 @@ static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t
   }
 }
 
+// Some dozens of small members' headers; a large member's header costs one such read.
+static constexpr int32_t HeaderWindow = 16 << 10;
+
 void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
   Files.Clear();
   Files.SetSorted(true);
@@ -45,22 +48,29 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
     Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
     return;
   }
-  // Nobody may write the pack while we hold it, so its size stands still, and the position
-  // follows from each read and each move: neither is asked again per member.
+  // Nobody may write the pack while we hold it, so its size stands still, and what was read
+  // of it stays true.
   TZeroWalk Walk(Size < 0 ? Pack.Size() : Size);
-  int64_t Position = Pack.Position();
+  // Headers are read through a window of the pack: the headers of small members come many to
+  // one call, which costs more than the bytes it carries. A header the window does not hold
+  // whole starts the next window.
+  std::vector<char> Window(HeaderWindow);
+  int64_t WindowAt = 0;
+  int32_t WindowLength = 0;
   // Listed together once the headers are read: one sort instead of one shift per member.
   std::vector<TStringList::TStringObject> Members;
-  TZeroHeader Header;
   TZeroMember Member;
   while (!Walk.Done()) {
-    // A failed move leaves the stream failed; its read then comes up short and ends the walk.
     // A bundle's bounds lie below 2 GiB, so every position in them fits.
     const int64_t Next = Base + Walk.Next();
-    if (Position != Next) Pack.SetPosition(static_cast<int32_t>(Next));
-    const int32_t Count = Pack.Read(&Header, ZeroHeaderSize);
-    Position = Next + Count;
-    if (!Walk.Take(&Header, Count, Member)) break;
+    if (Next < WindowAt || Next + ZeroHeaderSize > WindowAt + WindowLength) {
+      // A failed move leaves the stream failed; its read then comes up short and ends the walk.
+      Pack.SetPosition(static_cast<int32_t>(Next));
+      WindowAt = Next;
+      WindowLength = Pack.Read(Window.data(), HeaderWindow);
+    }
+    const int64_t Count = std::min<int64_t>(ZeroHeaderSize, WindowAt + WindowLength - Next);
+    if (!Walk.Take(Window.data() + (Next - WindowAt), Count, Member)) break;
     auto Entry = std::make_unique<TZeroFile>();
     Entry->Name = std::move(Member.Name);
     Entry->DataOffset = static_cast<int32_t>(Base + Member.DataOffset);

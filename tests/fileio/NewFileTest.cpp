@@ -1,0 +1,116 @@
+// The disk's work on another thread: the background job itself, and a new file flushed behind
+// its writes and committed in two halves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "fileio/NewFile.h"
+#include "platform/Background.h"
+
+namespace {
+
+TEST(Background, RunsOneJobAtATimeAndOutlivesAJobThatThrows) {
+  std::vector<std::string> Done;
+  TBackground Job;
+  EXPECT_FALSE(Job.Busy());
+  HANDLE Go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Job.Start([&] {
+    WaitForSingleObject(Go, INFINITE);
+    Done.push_back("first");
+  });
+  EXPECT_TRUE(Job.Busy());
+  SetEvent(Go);
+  // The second starts only after the first has ended.
+  Job.Start([&] { Done.push_back("second"); });
+  Job.Start([] { throw std::runtime_error("lost on the way"); });
+  // A job that waits for itself, as a commit on the thread does, goes on at once.
+  Job.Start([&] {
+    Job.Wait();
+    Done.push_back("after its own wait");
+  });
+  Job.Wait();
+  EXPECT_FALSE(Job.Busy());
+  EXPECT_EQ(Done, (std::vector<std::string>{"first", "second", "after its own wait"}));
+  CloseHandle(Go);
+}
+
+// Writes Size bytes of a pattern in 1 MiB pieces, flushing behind them as the archive does.
+std::string WriteBehind(TNewFile& File, size_t Size) {
+  std::string Bytes(Size, '\0');
+  for (size_t I = 0; I < Size; ++I) Bytes[I] = static_cast<char>(I * 7 + I / 4096);
+  for (size_t At = 0; At < Size; At += 1 << 20) {
+    const auto N = static_cast<int32_t>(std::min<size_t>(Size - At, 1 << 20));
+    EXPECT_EQ(File.Stream().Write(Bytes.data() + At, N), N);
+    File.WriteBehind(static_cast<int64_t>(At + N));
+  }
+  return Bytes;
+}
+
+// Large enough for several flushes behind the writes.
+constexpr size_t Large = 20 << 20;
+
+TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
+  TempDir Dir;
+  const std::string Target = Dir / "target.bin";
+  WriteFileBytes(Target, "old");
+  std::string Bytes;
+  {
+    TNewFile File(Target);
+    Bytes = WriteBehind(File, Large);
+    File.StartCommit();
+    EXPECT_TRUE(File.FinishCommit());
+  }
+  EXPECT_TRUE(ReadFileBytes(Target) == Bytes);
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+
+  // The synchronous commit, after flushes behind the writes, the same.
+  {
+    TNewFile File(Target);
+    Bytes = WriteBehind(File, Large / 2);
+    EXPECT_TRUE(File.Commit());
+  }
+  EXPECT_TRUE(ReadFileBytes(Target) == Bytes);
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+}
+
+// A commit on the other thread that fails, or a discard while a flush is still going, leave
+// the old file and nothing beside it.
+TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
+  TempDir Dir;
+  const std::string Target = Dir / "target.bin";
+  WriteFileBytes(Target, "old");
+  {
+    // A read-only target refuses the move however long one waits.
+    ASSERT_TRUE(SetFileAttributesA(Target.c_str(), FILE_ATTRIBUTE_READONLY));
+    TNewFile File(Target);
+    WriteBehind(File, Large);
+    File.StartCommit();
+    EXPECT_FALSE(File.FinishCommit());
+    // A second wait answers the same.
+    EXPECT_FALSE(File.FinishCommit());
+    ASSERT_TRUE(SetFileAttributesA(Target.c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+  EXPECT_EQ(ReadFileBytes(Target), "old");
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+  {
+    TNewFile File(Target);
+    WriteBehind(File, Large);
+    File.Discard();
+  }
+  EXPECT_EQ(ReadFileBytes(Target), "old");
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+  {
+    // Dropped with its commit under way: the commit ends first.
+    TNewFile File(Target);
+    WriteBehind(File, Large);
+    File.StartCommit();
+  }
+  EXPECT_EQ(ReadFileBytes(Target).size(), Large);
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+}
+
+}  // namespace

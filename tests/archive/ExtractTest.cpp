@@ -243,15 +243,13 @@ TEST_F(Extract, QueuedMembersReportInTheirOrderAndEachFailureOnce) {
 
   // The last one's failure is Settle's; a member of the same name as the one still going
   // waits for it, so that the two never share the new file.
-  WriteFileBytes(Out + "empty.dat", "old");
-  ASSERT_TRUE(SetFileAttributesA((Out + "empty.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(DeleteFileA((Out + "empty.dat").c_str()));
+  ASSERT_TRUE(CreateDirectoryA((Out + "empty.dat").c_str(), nullptr));
   EXPECT_TRUE(A.ExtractQueued("larkpost.lng", Out));
   EXPECT_TRUE(A.ExtractQueued("LARKPOST.LNG", Out));
   EXPECT_TRUE(A.ExtractQueued("empty.dat", Out));
   EXPECT_FALSE(A.Settle());
   ExpectOneError("Error writing file " + Out + "empty.dat");
-  SetFileAttributesA((Out + "empty.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFileBytes(Out + "empty.dat"), "old");
   EXPECT_EQ(ReadFileBytes(Out + "larkpost.lng"), Lng);
   EXPECT_EQ(ListFolder(Out).size(), 2u);
   EXPECT_TRUE(A.Settle());

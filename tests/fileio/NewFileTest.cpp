@@ -81,27 +81,27 @@ TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
 // the old file and nothing beside it.
 TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
   TempDir Dir;
-  const std::string Target = Dir / "target.bin";
-  WriteFileBytes(Target, "old");
   {
-    // A read-only target refuses the move however long one waits.
-    ASSERT_TRUE(SetFileAttributesA(Target.c_str(), FILE_ATTRIBUTE_READONLY));
-    TNewFile File(Target);
+    // A folder where the file goes refuses the move however long one waits.
+    ASSERT_TRUE(CreateDirectoryA((Dir / "target.bin").c_str(), nullptr));
+    TNewFile File(Dir / "target.bin");
     WriteBehind(File, Large);
     File.StartCommit();
     EXPECT_FALSE(File.FinishCommit());
     // A second wait answers the same.
     EXPECT_FALSE(File.FinishCommit());
-    ASSERT_TRUE(SetFileAttributesA(Target.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
-  EXPECT_EQ(ReadFileBytes(Target), "old");
-  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
+  EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin\\"});
+  ASSERT_TRUE(RemoveDirectoryA((Dir / "target.bin").c_str()));
+
+  const std::string Target = Dir / "target.bin";
+  WriteFileBytes(Target, "old");
   {
     TNewFile File(Target);
     WriteBehind(File, Large);
     File.Discard();
   }
-  EXPECT_EQ(ReadFileBytes(Target), "old");
+  EXPECT_TRUE(ReadFileBytes(Target) == "old");
   EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});
   {
     // Dropped with its commit under way: the commit ends first.

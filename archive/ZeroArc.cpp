@@ -16,9 +16,9 @@ TZeroArchive::TZeroArchive(TZeroReporter Report) : Report(std::move(Report)) {}
 
 TZeroArchive::~TZeroArchive() = default;
 
-// Pieces large enough that the calls cost little beside the bytes they carry (a copy through
-// the streams' own 60 KiB pieces takes a fifth more calls than the system's CopyFile).
-static constexpr int32_t CopyPiece = 1 << 20;
+// Few calls for the bytes they carry (the streams' own pieces are 60 KiB), and a piece still
+// stays in the processor's cache between its read and its write.
+static constexpr int32_t CopyPiece = 256 << 10;
 
 // Copies Count bytes from Source's position to the end of Dest, which holds Size bytes before
 // and Size + Count after, the disk taking them behind the writes. EReadError when Source falls

@@ -23,7 +23,7 @@ static constexpr int32_t CopyPiece = 256 << 10;
 // Copies Count bytes from Source's position to the end of Dest, which holds Size bytes before
 // and Size + Count after, the disk taking them behind the writes. EReadError when Source falls
 // short, EWriteError when Dest takes less than it is given.
-static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t Count) {
+static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t Count, TBackground& Disk) {
   std::vector<char> Buffer(static_cast<size_t>(std::min<int64_t>(Count, CopyPiece)));
   for (int64_t Left = Count; Left > 0;) {
     const auto N = static_cast<int32_t>(std::min<int64_t>(Left, CopyPiece));
@@ -31,7 +31,7 @@ static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t
     Dest.Stream().WriteBuffer(Buffer.data(), N);
     Left -= N;
     Size += N;
-    Dest.WriteBehind(Size);
+    Dest.WriteBehind(Size, Disk);
   }
 }
 
@@ -99,7 +99,7 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
     Report(Failure);
     return false;
   }
-  Dest->StartCommit();
+  Dest->StartCommit(Disk);
   Pending = std::move(Dest);
   PendingKey = Key;
   PendingPath = DestDir + FromAnsi(Name);
@@ -134,7 +134,7 @@ std::string TZeroArchive::WriteMember(const std::string& Name, const std::string
   bool Written = Dest->Stream().ErrorCode == TDosStream::errNone;
   if (Written) {
     try {
-      CopyBehind(Pack, *Dest, 0, Entry->DataSize);
+      CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk);
     } catch (const EReadError&) {
       Written = false;
     } catch (const EWriteError&) {
@@ -158,7 +158,7 @@ struct TSaveResult {
 };
 
 static TSaveResult SaveMember(TNewFile& Pack, TDosStream& Source, const std::string& Path,
-                              int64_t& PackSize) {
+                              int64_t& PackSize, TBackground& Disk) {
   TSaveResult R;
   // GetFileSize without its high half cannot tell 4 GiB + 10 bytes from 10 bytes.
   LARGE_INTEGER SourceSize;
@@ -174,7 +174,7 @@ static TSaveResult SaveMember(TNewFile& Pack, TDosStream& Source, const std::str
   if (Pack.Stream().Write(&Header, ZeroHeaderSize) != ZeroHeaderSize) R.WriteFailed = true;
   Source.SetPosition(0);
   try {
-    CopyBehind(Source, Pack, PackSize + ZeroHeaderSize, Header.DataSize);
+    CopyBehind(Source, Pack, PackSize + ZeroHeaderSize, Header.DataSize, Disk);
   } catch (const EReadError&) {
     R.ReadFailed = true;
   } catch (const EWriteError&) {
@@ -208,7 +208,7 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (Source->ErrorCode != TDosStream::errNone || IsOldPack(*Source))
       R.ReadFailed = true;
     else
-      R = SaveMember(Pack, *Source, Path, PackSize);
+      R = SaveMember(Pack, *Source, Path, PackSize, Disk);
     Source.reset();
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pack/PackFormat.h"
+#include "platform/Background.h"
 #include "platform/StringList.h"
 
 class TNewFile;
@@ -61,6 +62,7 @@ private:
   std::string WriteMember(const std::string& Name, const std::string& DestDir, std::unique_ptr<TNewFile>& Dest);
 
   TZeroReporter Report;
+  TBackground Disk;                   // the flushes behind the writes and the commits; outlives Pending
   std::unique_ptr<TNewFile> Pending;  // the member that ExtractQueued left going
   std::string PendingKey;             // its name as the catalogue keys it
   std::string PendingPath;            // where it goes

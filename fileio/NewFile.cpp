@@ -15,7 +15,7 @@ TNewFile::TNewFile(const std::string& ATarget)
       Opened(File->ErrorCode == TDosStream::errNone) {}
 
 bool TNewFile::Commit() {
-  Disk.Wait();
+  if (Disk) Disk->Wait();
   if (!File) return false;
   if (File->ErrorCode != TDosStream::errNone || FlushFailed || !FlushFileBuffers(File->Handle)) {
     Discard();
@@ -29,7 +29,7 @@ bool TNewFile::Commit() {
 }
 
 void TNewFile::Discard() {
-  Disk.Wait();
+  if (Disk) Disk->Wait();
   if (!File) return;
   const std::string Path = File->FileName;
   File.reset();
@@ -37,24 +37,26 @@ void TNewFile::Discard() {
 }
 
 // A stretch long enough that the flushes, each a journal commit and a wait, stay few.
-static constexpr int64_t FlushStretch = 8 << 20;
+static constexpr int64_t FlushStretch = 16 << 20;
 
-void TNewFile::WriteBehind(int64_t Size) {
-  if (!File || File->ErrorCode != TDosStream::errNone || Size - FlushStarted < FlushStretch || Disk.Busy())
+void TNewFile::WriteBehind(int64_t Size, TBackground& Worker) {
+  if (!File || File->ErrorCode != TDosStream::errNone || Size - FlushStarted < FlushStretch || Worker.Busy())
     return;
   FlushStarted = Size;
+  Disk = &Worker;
   // A failure that a flush reports is reported once: the flush of Commit may not see it again.
-  Disk.Start([this, Handle = File->Handle] {
+  Worker.Start([this, Handle = File->Handle] {
     if (!FlushFileBuffers(Handle)) FlushFailed = true;
   });
 }
 
-void TNewFile::StartCommit() {
+void TNewFile::StartCommit(TBackground& Worker) {
   Committed = false;
-  Disk.Start([this] { Committed = Commit(); });
+  Disk = &Worker;
+  Worker.Start([this] { Committed = Commit(); });
 }
 
 bool TNewFile::FinishCommit() {
-  Disk.Wait();
+  if (Disk) Disk->Wait();
   return Committed;
 }

@@ -28,15 +28,17 @@ public:
   // failure; the target is then as it was, and the new file is gone.
   bool Commit();
 
-  // The disk's work overlapped with the caller's, on another thread. Size: what the caller has
+  // The disk's work overlapped with the caller's, on Worker's thread. Size: what the caller has
   // written so far. Each time a stretch more is written and the last flush has ended, a flush
   // of what the file holds starts while the writes go on, so that the disk works all along and
-  // the flush of Commit waits for the last stretch alone (the system would hold all of it back).
-  void WriteBehind(int64_t Size);
-  // Commit in two halves: StartCommit hands the flush and the move to another thread and
+  // the flush of Commit waits for the last stretch alone (Linux, under Wine, holds the whole file
+  // back until asked). Windows' own cache writes behind as well, and lets a flush and a write
+  // through one handle take turns rather than overlap.
+  void WriteBehind(int64_t Size, TBackground& Worker);
+  // Commit in two halves: StartCommit hands the flush and the move to Worker's thread and
   // returns; FinishCommit waits for them and answers as Commit does. The file is not to be
-  // touched in between.
-  void StartCommit();
+  // touched in between. Worker outlives the file.
+  void StartCommit(TBackground& Worker);
   bool FinishCommit();
   // Closes the new file and removes it; the target is left as it was. Nothing is removed when
   // the new file never opened: the file at that name is then not ours.
@@ -46,7 +48,7 @@ private:
   std::string Target;
   std::unique_ptr<TDosStream> File;  // none once committed or discarded
   bool Opened;
-  TBackground Disk;           // a flush behind the writes, then StartCommit's work
+  TBackground* Disk = nullptr;  // the worker of the flushes behind the writes and of StartCommit
   int64_t FlushStarted = 0;   // the Size of WriteBehind's last start
   bool FlushFailed = false;   // a flush behind the writes failed: the file cannot be trusted
   bool Committed = false;     // StartCommit's outcome

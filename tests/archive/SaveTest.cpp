@@ -85,7 +85,7 @@ TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
 
 // Sources of many pieces, the pack written while the disk takes what came before.
 TEST_F(Save, LargeSourcesArePackedWhole) {
-  const std::string Big = Pattern((9 << 20) + 77, 1), Next = Pattern((3 << 20) + 5, 2);
+  const std::string Big = Pattern((17 << 20) + 77, 1), Next = Pattern((3 << 20) + 5, 2);
   WriteFileBytes(Src + "sscege.tlx", Big);
   WriteFileBytes(Src + "sscege2.clx", Next);
   TZeroArchive Writer(ShowError);

@@ -39,29 +39,30 @@ TEST(Background, RunsOneJobAtATimeAndOutlivesAJobThatThrows) {
 }
 
 // Writes Size bytes of a pattern in 1 MiB pieces, flushing behind them as the archive does.
-std::string WriteBehind(TNewFile& File, size_t Size) {
+std::string WriteBehind(TNewFile& File, size_t Size, TBackground& Worker) {
   std::string Bytes(Size, '\0');
   for (size_t I = 0; I < Size; ++I) Bytes[I] = static_cast<char>(I * 7 + I / 4096);
   for (size_t At = 0; At < Size; At += 1 << 20) {
     const auto N = static_cast<int32_t>(std::min<size_t>(Size - At, 1 << 20));
     EXPECT_EQ(File.Stream().Write(Bytes.data() + At, N), N);
-    File.WriteBehind(static_cast<int64_t>(At + N));
+    File.WriteBehind(static_cast<int64_t>(At + N), Worker);
   }
   return Bytes;
 }
 
-// Large enough for several flushes behind the writes.
-constexpr size_t Large = 20 << 20;
+// Large enough for flushes behind the writes.
+constexpr size_t Large = 40 << 20;
 
 TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
   TempDir Dir;
   const std::string Target = Dir / "target.bin";
   WriteFileBytes(Target, "old");
+  TBackground Worker;
   std::string Bytes;
   {
     TNewFile File(Target);
-    Bytes = WriteBehind(File, Large);
-    File.StartCommit();
+    Bytes = WriteBehind(File, Large, Worker);
+    File.StartCommit(Worker);
     EXPECT_TRUE(File.FinishCommit());
   }
   EXPECT_TRUE(ReadFileBytes(Target) == Bytes);
@@ -70,7 +71,7 @@ TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
   // The synchronous commit, after flushes behind the writes, the same.
   {
     TNewFile File(Target);
-    Bytes = WriteBehind(File, Large / 2);
+    Bytes = WriteBehind(File, Large / 2, Worker);
     EXPECT_TRUE(File.Commit());
   }
   EXPECT_TRUE(ReadFileBytes(Target) == Bytes);
@@ -81,12 +82,13 @@ TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
 // the old file and nothing beside it.
 TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
   TempDir Dir;
+  TBackground Worker;
   {
     // A folder where the file goes refuses the move however long one waits.
     ASSERT_TRUE(CreateDirectoryA((Dir / "target.bin").c_str(), nullptr));
     TNewFile File(Dir / "target.bin");
-    WriteBehind(File, Large);
-    File.StartCommit();
+    WriteBehind(File, Large, Worker);
+    File.StartCommit(Worker);
     EXPECT_FALSE(File.FinishCommit());
     // A second wait answers the same.
     EXPECT_FALSE(File.FinishCommit());
@@ -98,7 +100,7 @@ TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
   WriteFileBytes(Target, "old");
   {
     TNewFile File(Target);
-    WriteBehind(File, Large);
+    WriteBehind(File, Large, Worker);
     File.Discard();
   }
   EXPECT_TRUE(ReadFileBytes(Target) == "old");
@@ -106,8 +108,8 @@ TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
   {
     // Dropped with its commit under way: the commit ends first.
     TNewFile File(Target);
-    WriteBehind(File, Large);
-    File.StartCommit();
+    WriteBehind(File, Large, Worker);
+    File.StartCommit(Worker);
   }
   EXPECT_EQ(ReadFileBytes(Target).size(), Large);
   EXPECT_EQ(ListFolder(Dir.Path()), std::vector<std::string>{"target.bin"});

@@ -37,7 +37,7 @@ void TNewFile::Discard() {
 }
 
 // A stretch long enough that the flushes, each a journal commit and a wait, stay few.
-static constexpr int64_t FlushStretch = 16 << 20;
+static constexpr int64_t FlushStretch = 32 << 20;
 
 void TNewFile::WriteBehind(int64_t Size, TBackground& Worker) {
   if (!File || File->ErrorCode != TDosStream::errNone || Size - FlushStarted < FlushStretch || Worker.Busy())

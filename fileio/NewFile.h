@@ -49,7 +49,7 @@ private:
   std::unique_ptr<TDosStream> File;  // none once committed or discarded
   bool Opened;
   TBackground* Disk = nullptr;  // the worker of the flushes behind the writes and of StartCommit
-  int64_t FlushStarted = 0;   // the Size of WriteBehind's last start
-  bool FlushFailed = false;   // a flush behind the writes failed: the file cannot be trusted
-  bool Committed = false;     // StartCommit's outcome
+  int64_t FlushStarted = 0;     // the Size of WriteBehind's last start
+  bool FlushFailed = false;     // a flush behind the writes failed: the file cannot be trusted
+  bool Committed = false;       // StartCommit's outcome
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,32 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
+
+TZeroArchive::TZeroArchive(TZeroReporter Report) : Report(std::move(Report)) {}
+
+TZeroArchive::~TZeroArchive() = default;
+
+// Few calls for the bytes they carry (the streams' own pieces are 60 KiB), and a piece still
+// stays in the processor's cache between its read and its write.
+static constexpr int32_t CopyPiece = 256 << 10;
+
+// Copies Count bytes from Source's position to the end of Dest, which holds Size bytes before
+// and Size + Count after, the disk taking them behind the writes. EReadError when Source falls
+// short, EWriteError when Dest takes less than it is given.
+static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t Count, TBackground& Disk) {
+  std::vector<char> Buffer(static_cast<size_t>(std::min<int64_t>(Count, CopyPiece)));
+  for (int64_t Left = Count; Left > 0;) {
+    const auto N = static_cast<int32_t>(std::min<int64_t>(Left, CopyPiece));
+    Source.ReadBuffer(Buffer.data(), N);
+    Dest.Stream().WriteBuffer(Buffer.data(), N);
+    Left -= N;
+    Size += N;
+    Dest.WriteBehind(Size, Disk);
+  }
+}
+
+// Some dozens of small members' headers; a large member's header costs one such read.
+static constexpr int32_t HeaderWindow = 16 << 10;
 
 void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
   Files.Clear();
@@ -21,22 +48,29 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
     Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
     return;
   }
-  // Nobody may write the pack while we hold it, so its size stands still, and the position
-  // follows from each read and each move: neither is asked again per member.
+  // Nobody may write the pack while we hold it, so its size stands still, and what was read
+  // of it stays true.
   TZeroWalk Walk(Size < 0 ? Pack.Size() : Size);
-  int64_t Position = Pack.Position();
+  // Headers are read through a window of the pack: the headers of small members come many to
+  // one call, which costs more than the bytes it carries. A header the window does not hold
+  // whole starts the next window.
+  std::vector<char> Window(HeaderWindow);
+  int64_t WindowAt = 0;
+  int32_t WindowLength = 0;
   // Listed together once the headers are read: one sort instead of one shift per member.
   std::vector<TStringList::TStringObject> Members;
-  TZeroHeader Header;
   TZeroMember Member;
   while (!Walk.Done()) {
-    // A failed move leaves the stream failed; its read then comes up short and ends the walk.
     // A bundle's bounds lie below 2 GiB, so every position in them fits.
     const int64_t Next = Base + Walk.Next();
-    if (Position != Next) Pack.SetPosition(static_cast<int32_t>(Next));
-    const int32_t Count = Pack.Read(&Header, ZeroHeaderSize);
-    Position = Next + Count;
-    if (!Walk.Take(&Header, Count, Member)) break;
+    if (Next < WindowAt || Next + ZeroHeaderSize > WindowAt + WindowLength) {
+      // A failed move leaves the stream failed; its read then comes up short and ends the walk.
+      Pack.SetPosition(static_cast<int32_t>(Next));
+      WindowAt = Next;
+      WindowLength = Pack.Read(Window.data(), HeaderWindow);
+    }
+    const int64_t Count = std::min<int64_t>(ZeroHeaderSize, WindowAt + WindowLength - Next);
+    if (!Walk.Take(Window.data() + (Next - WindowAt), Count, Member)) break;
     auto Entry = std::make_unique<TZeroFile>();
     Entry->Name = std::move(Member.Name);
     Entry->DataOffset = static_cast<int32_t>(Base + Member.DataOffset);
@@ -50,18 +84,45 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
 }
 
 bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) {
+  const bool Queued = ExtractQueued(Name, DestDir);
+  return Settle() && Queued;
+}
+
+bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& DestDir) {
+  const std::string Key = AnsiUpperCase(Name);
+  // Both would write the same new file beside the same target.
+  bool AllIn = Key == PendingKey ? Settle() : true;
+  std::unique_ptr<TNewFile> Dest;
+  const std::string Failure = WriteMember(Name, DestDir, Dest);
+  if (!Settle()) AllIn = false;
+  if (!Failure.empty()) {
+    Report(Failure);
+    return false;
+  }
+  Dest->StartCommit(Disk);
+  Pending = std::move(Dest);
+  PendingKey = Key;
+  PendingPath = DestDir + FromAnsi(Name);
+  return AllIn;
+}
+
+bool TZeroArchive::Settle() {
+  if (!Pending) return true;
+  const bool In = Pending->FinishCommit();
+  Pending.reset();
+  PendingKey.clear();
+  if (!In) Report("Error writing file " + PendingPath);
+  return In;
+}
+
+std::string TZeroArchive::WriteMember(const std::string& Name, const std::string& DestDir,
+                                      std::unique_ptr<TNewFile>& Dest) {
   const int Index = Files.IndexOf(AnsiUpperCase(Name));
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
-  if (!Entry) {
-    Report("Could not find file " + FromAnsi(Name) + " in archive");
-    return false;
-  }
+  if (!Entry) return "Could not find file " + FromAnsi(Name) + " in archive";
   TDosStream Pack(ArchiveName, omReadShared, false);
-  if (Pack.ErrorCode != TDosStream::errNone) {
-    Report("Could not read file " + ArchiveName);
-    return false;
-  }
+  if (Pack.ErrorCode != TDosStream::errNone) return "Could not read file " + ArchiveName;
   // A failed move leaves the pack stream failed, and the copy below then falls short.
   Pack.SetPosition(Entry->DataOffset);
 
@@ -69,24 +130,20 @@ bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) 
   // the member is whole: a cut pack, a full disk or a killed run costs no working file.
   // Name is the pack's, in the system code page; the folder is UTF-8, as every path.
   const std::string DestPath = DestDir + FromAnsi(Name);
-  TNewFile Dest(DestPath);
-  bool Written = Dest.Stream().ErrorCode == TDosStream::errNone;
+  Dest = std::make_unique<TNewFile>(DestPath);
+  bool Written = Dest->Stream().ErrorCode == TDosStream::errNone;
   if (Written) {
     try {
-      // A count of 0 would copy the whole pack.
-      if (Entry->DataSize > 0) Dest.Stream().CopyFrom(Pack, Entry->DataSize);
+      CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk);
     } catch (const EReadError&) {
       Written = false;
     } catch (const EWriteError&) {
       Written = false;
     }
   }
-  if (!Written || !Dest.Commit()) {
-    Dest.Discard();
-    Report("Error writing file " + DestPath);
-    return false;
-  }
-  return true;
+  if (Written) return std::string();
+  Dest->Discard();
+  return "Error writing file " + DestPath;
 }
 
 void TZeroArchive::Add(const std::string& FileName) { Files.Add(FileName); }
@@ -100,8 +157,8 @@ struct TSaveResult {
   bool TooLarge = false;
 };
 
-static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::string& Path,
-                              int64_t& PackSize) {
+static TSaveResult SaveMember(TNewFile& Pack, TDosStream& Source, const std::string& Path,
+                              int64_t& PackSize, TBackground& Disk) {
   TSaveResult R;
   // GetFileSize without its high half cannot tell 4 GiB + 10 bytes from 10 bytes.
   LARGE_INTEGER SourceSize;
@@ -114,11 +171,10 @@ static TSaveResult SaveMember(TDosStream& Pack, TDosStream& Source, const std::s
     return R;
   }
   const TZeroHeader Header = MakeHeader(Path, static_cast<int32_t>(SourceSize.QuadPart));
-  if (Pack.Write(&Header, ZeroHeaderSize) != ZeroHeaderSize) R.WriteFailed = true;
+  if (Pack.Stream().Write(&Header, ZeroHeaderSize) != ZeroHeaderSize) R.WriteFailed = true;
   Source.SetPosition(0);
   try {
-    // An empty source has nothing to copy, and a count of 0 would mean "all of it" anyway.
-    if (Header.DataSize > 0) Pack.CopyFrom(Source, Header.DataSize);
+    CopyBehind(Source, Pack, PackSize + ZeroHeaderSize, Header.DataSize, Disk);
   } catch (const EReadError&) {
     R.ReadFailed = true;
   } catch (const EWriteError&) {
@@ -152,7 +208,7 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (Source->ErrorCode != TDosStream::errNone || IsOldPack(*Source))
       R.ReadFailed = true;
     else
-      R = SaveMember(Pack.Stream(), *Source, Path, PackSize);
+      R = SaveMember(Pack, *Source, Path, PackSize, Disk);
     Source.reset();
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();

@@ -2,11 +2,15 @@
 // The pack catalogue: reads a pack's member headers, copies members out, writes packs.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "pack/PackFormat.h"
+#include "platform/Background.h"
 #include "platform/StringList.h"
+
+class TNewFile;
 
 // One listed member of an opened pack.
 class TZeroFile : public TObject {
@@ -22,8 +26,9 @@ using TZeroReporter = std::function<void(const std::string& Message)>;
 
 class TZeroArchive {
 public:
-  explicit TZeroArchive(TZeroReporter Report) : Report(std::move(Report)) {}
-  virtual ~TZeroArchive() = default;
+  explicit TZeroArchive(TZeroReporter Report);
+  // Waits for a member that ExtractQueued left going; its failure is no longer reported.
+  virtual ~TZeroArchive();
   TZeroArchive(const TZeroArchive&) = delete;
   TZeroArchive& operator=(const TZeroArchive&) = delete;
 
@@ -35,6 +40,15 @@ public:
   // Entries' DataOffset is a position in the file either way.
   void Open(const std::string& FileName, int64_t Base = 0, int64_t Size = -1);
   bool Extract(const std::string& Name, const std::string& DestDir);  // true: the member is in place
+  // Extract, but the member's flush to the disk and its move into place go on while the caller
+  // writes the next one: the next ExtractQueued, Extract or Settle waits for them and reports
+  // their failure before anything of its own, so that the reports come in member order. False:
+  // this member did not go in, or the one that was left going. A member of the same name as that
+  // one waits for it first.
+  bool ExtractQueued(const std::string& Name, const std::string& DestDir);
+  // Waits for the member that ExtractQueued left going and reports its failure. False: it did
+  // not go in.
+  bool Settle();
   void Add(const std::string& FileName);
   void Save(const std::string& FileName);
 
@@ -44,5 +58,12 @@ public:
   std::string ArchiveName;
 
 private:
+  // Extract up to the commit: a file holding the member, or the report of what failed.
+  std::string WriteMember(const std::string& Name, const std::string& DestDir, std::unique_ptr<TNewFile>& Dest);
+
   TZeroReporter Report;
+  TBackground Disk;                   // the flushes behind the writes and the commits; outlives Pending
+  std::unique_ptr<TNewFile> Pending;  // the member that ExtractQueued left going
+  std::string PendingKey;             // its name as the catalogue keys it
+  std::string PendingPath;            // where it goes
 };

@@ -1,16 +1,21 @@
 // pcktool-bench: times the real pcktool beside it against the plainest way to do the same work,
-// each run right after its baseline (A B A B ..., after one warm-up pair), and prints the medians.
+// each run right after its baselines (after one warm-up round), and prints the ratios.
 //
-//   build/native/pcktool-bench [FOLDER] [PAIRS]
+//   build/native/pcktool-bench [FOLDER] [ROUNDS]
 //
 // build and extract of a 1 GiB pack (the 16 files of eight dictionaries, 64 MiB each) against cp
-// of the same 16 files into a fresh folder: throughput ratios, cp's time over pcktool's (want
-// >= 0.9). list of a 100,000-member pack against a loop that reads each header and seeks over
-// the data: time ratio (want <= 1.2). Without FOLDER it runs twice, in a fresh folder under
-// /dev/shm (a RAM disk) and in one beside the program (on the disk), and prints both; each needs
-// about 4.2 GB free, and what a run puts there is removed at its end. An empty FOLDER ("") means
-// both places as well. PAIRS defaults to 5. The environment variable PCKTOOL names another
-// pcktool binary.
+// of the same 16 files into a fresh folder, and against the same cp made durable by an fsync of
+// each copied file (pcktool flushes what it writes): throughput ratios, the baseline's time over
+// pcktool's (want >= 0.9). list of a 100,000-member pack against a loop that reads each header
+// and seeks over the data: time ratio (want <= 1.2). Without FOLDER it runs twice, in a fresh
+// folder under /dev/shm (a RAM disk) and in one beside the program (on the disk), and prints
+// both; each needs about 4.2 GB free, and what a run puts there is removed at its end. An empty
+// FOLDER ("") means both places as well. ROUNDS defaults to 8.
+//
+// A stall of the machine only ever makes a run slower, and on a RAM disk one stall can make a
+// run three or four times as long: each figure compares the mean of the fastest three quarters
+// of each side's runs (the slowest quarter of each side dropped), so that no single stall
+// decides it. The environment variable PCKTOOL names another pcktool binary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,31 +154,46 @@ double TimeOf(const std::function<void()>& Work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  const size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+// The share of each side's runs that a figure drops, the slowest first.
+constexpr double DroppedShare = 0.25;
+
+// The mean of Times without their slowest DroppedShare (at least one run is kept).
+double KeptMean(std::vector<double> Times) {
+  std::sort(Times.begin(), Times.end());
+  const size_t Kept = std::max<size_t>(1, Times.size() - static_cast<size_t>(Times.size() * DroppedShare));
+  double Sum = 0;
+  for (size_t I = 0; I < Kept; ++I) Sum += Times[I];
+  return Sum / static_cast<double>(Kept);
 }
 
-// One warm-up pair, then Pairs pairs; Prepare runs untimed before each run, and then sync, so
-// that no run pays for writing back what the one before it left in the page cache. Returns the
-// median of Ours' time over Base's.
-double Interleave(const char* Label, int Pairs, const std::function<void()>& Prepare,
-                  const std::function<void()>& Base, const std::function<void()>& Ours) {
-  std::vector<double> Ratios;
-  for (int I = 0; I <= Pairs; ++I) {
-    Prepare();
-    sync();
-    const double TB = TimeOf(Base);
-    Prepare();
-    sync();
-    const double TO = TimeOf(Ours);
-    if (I == 0) continue;
-    Ratios.push_back(TO / TB);
-    std::printf("  %-8s pair %d: baseline %.3f s, pcktool %.3f s, ratio %.3f\n", Label, I, TB, TO, TO / TB);
+struct TSide {
+  const char* Name;
+  std::function<void()> Run;
+  std::vector<double> Times = {};
+};
+
+// One warm-up round, then Rounds rounds of each side in turn (the baselines first, pcktool
+// last); Prepare runs untimed before each run, and then sync, so that no run pays for writing
+// back what the one before it left in the page cache. Returns, for each baseline, pcktool's kept
+// mean time over the baseline's.
+std::vector<double> Interleave(const char* Label, int Rounds, const std::function<void()>& Prepare,
+                               std::vector<TSide> Sides) {
+  for (int I = 0; I <= Rounds; ++I) {
+    std::printf("  %-8s %s", Label, I == 0 ? "warm-up" : ("round " + std::to_string(I)).c_str());
+    for (TSide& S : Sides) {
+      Prepare();
+      sync();
+      const double T = TimeOf(S.Run);
+      if (I > 0) S.Times.push_back(T);
+      std::printf("  %s %.3f s", S.Name, T);
+    }
+    std::printf("\n");
     std::fflush(stdout);
   }
-  return Median(Ratios);
+  const double Ours = KeptMean(Sides.back().Times);
+  std::vector<double> Ratios;
+  for (size_t I = 0; I + 1 < Sides.size(); ++I) Ratios.push_back(Ours / KeptMean(Sides[I].Times));
+  return Ratios;
 }
 
 std::string Beside(const char* Name) {
@@ -182,11 +202,19 @@ std::string Beside(const char* Name) {
 }
 
 struct TRatios {
-  double Build, Extract, List;
+  double Build, Extract, List, DurableBuild, DurableExtract;
 };
 
+// Each regular file in Folder flushed to the disk, as a durable copy must be.
+void FsyncEach(const std::string& Folder) {
+  for (const fs::directory_entry& E : fs::directory_iterator(Folder)) {
+    const TFd F(open(E.path().c_str(), O_RDONLY));
+    if (F.Get() < 0 || fsync(F.Get()) != 0) Fail("cannot flush " + E.path().string());
+  }
+}
+
 // The three comparisons in Dir; Own: the folder is the run's own, removed at the end.
-TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int Pairs) {
+TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int Rounds) {
   Scratch.clear();
   if (OwnFolder)
     Scratch = {Dir};
@@ -200,7 +228,7 @@ TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int 
   // under its own name.
   const std::string List = Src + "/files.lst", Many = (Dir / "many.pck").string();
 
-  std::printf("pcktool-bench: %s, scratch folder %s, %d pairs\n", Tool.c_str(), Dir.c_str(), Pairs);
+  std::printf("pcktool-bench: %s, scratch folder %s, %d rounds\n", Tool.c_str(), Dir.c_str(), Rounds);
   fs::create_directories(Src);
   std::vector<std::string> Sources;
   std::string Lines;
@@ -229,43 +257,44 @@ TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int 
   Cp.insert(Cp.end(), Sources.begin(), Sources.end());
   Cp.push_back(Copied);
   auto CopySources = [&] { Run(Cp); };
+  auto CopySourcesDurably = [&] {
+    Run(Cp);
+    FsyncEach(Copied);
+  };
 
   std::printf("build: %d files of %lld MiB into one pack\n", SourceFiles,
               static_cast<long long>(SourceSize / MiB));
-  const double Build = Interleave(
-      "build", Pairs,
+  const std::vector<double> Build = Interleave(
+      "build", Rounds,
       [&] {
         Fresh(Copied)();
         fs::remove(Pack);
       },
-      CopySources,
-      [&] {
-        Run({Tool, "build", "-o", Pack, List});
-      });
+      {{"cp", CopySources}, {"cp+fsync", CopySourcesDurably}, {"pcktool", [&] {
+         Run({Tool, "build", "-o", Pack, List});
+       }}});
   if (static_cast<int64_t>(fs::file_size(Pack)) != SourceFiles * (SourceSize + ZeroHeaderSize))
     Fail("the pack has the wrong size");
 
   std::printf("extract: every member of that pack into a fresh folder\n");
-  const double Extract = Interleave(
-      "extract", Pairs,
+  const std::vector<double> Extract = Interleave(
+      "extract", Rounds,
       [&] {
         Fresh(Copied)();
         Fresh(Extracted)();
       },
-      CopySources,
-      [&] {
-        Run({Tool, "extract", "-C", Extracted, Pack});
-      });
+      {{"cp", CopySources}, {"cp+fsync", CopySourcesDurably}, {"pcktool", [&] {
+         Run({Tool, "extract", "-C", Extracted, Pack});
+       }}});
   for (const std::string& S : Sources)
     if (fs::file_size(fs::path(Extracted) / fs::path(S).filename()) != static_cast<uintmax_t>(SourceSize))
       Fail("extract left " + fs::path(S).filename().string() + " short");
 
   std::printf("list: a pack of %d members\n", ListMembers);
-  const double ListRatio = Interleave(
-      "list", Pairs, [] {}, [&] { ScanHeaders(Many); },
-      [&] {
-        Run({Tool, "list", Many});
-      });
+  const std::vector<double> ListRatio = Interleave(
+      "list", Rounds, [] {}, {{"scan", [&] { ScanHeaders(Many); }}, {"pcktool", [&] {
+                              Run({Tool, "list", Many});
+                            }}});
 
   fs::current_path(Before);
   if (OwnFolder)
@@ -273,19 +302,19 @@ TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int 
   else {
     for (const std::string& P : {Src, Pack, Copied, Extracted, Many}) fs::remove_all(P);
   }
-  return {1 / Build, 1 / Extract, ListRatio};
+  return {1 / Build[0], 1 / Extract[0], ListRatio[0], 1 / Build[1], 1 / Extract[1]};
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
   if (Argc > 3 || (Argc > 1 && Argv[1][0] == '-')) {
-    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [PAIRS]\n");
+    std::fprintf(stderr, "usage: pcktool-bench [FOLDER] [ROUNDS]\n");
     return 2;
   }
   const std::string Tool = Beside("pcktool");
   if (access(Tool.c_str(), X_OK) != 0) Fail("no pcktool at " + Tool);
-  const int Pairs = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 5;
+  const int Rounds = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 8;
   const std::string Run = "pcktool-bench-" + std::to_string(getpid());
   std::vector<std::pair<fs::path, bool>> Places;  // folder, the run's own
   if (Argc > 1 && Argv[1][0])
@@ -295,11 +324,14 @@ int main(int Argc, char** Argv) {
               {fs::read_symlink("/proc/self/exe").parent_path() / Run, true}};
 
   std::vector<TRatios> Results;
-  for (const auto& [Dir, Own] : Places) Results.push_back(RunIn(Tool, Dir, Own, Pairs));
+  for (const auto& [Dir, Own] : Places) Results.push_back(RunIn(Tool, Dir, Own, Rounds));
+  std::printf("want: throughput >= 0.9, time <= 1.2; each the kept mean of %d rounds, the slowest %d%% of each side dropped\n",
+              Rounds, static_cast<int>(DroppedShare * 100));
   for (size_t I = 0; I < Places.size(); ++I)
     std::printf(
-        "%s: build/cp throughput=%.2f (want >= 0.9) extract/cp throughput=%.2f (want >= 0.9) "
-        "list/scan time=%.2f (want <= 1.2)\n",
-        (Places[I].second ? Places[I].first.parent_path() : Places[I].first).c_str(), Results[I].Build, Results[I].Extract, Results[I].List);
+        "%s: build/cp throughput=%.2f extract/cp throughput=%.2f list/scan time=%.2f "
+        "build/cp+fsync throughput=%.2f extract/cp+fsync throughput=%.2f\n",
+        (Places[I].second ? Places[I].first.parent_path() : Places[I].first).c_str(), Results[I].Build,
+        Results[I].Extract, Results[I].List, Results[I].DurableBuild, Results[I].DurableExtract);
   return 0;
 }

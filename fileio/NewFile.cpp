@@ -18,8 +18,9 @@ static std::unique_ptr<TDosStream> StreamOver(const TNewFileHandle& New) {
 TNewFile::TNewFile(const std::string& Target) : New(Target), File(StreamOver(New)) {}
 
 bool TNewFile::Commit() {
+  if (Disk) Disk->Wait();
   if (!File) return false;
-  const bool Written = File->ErrorCode == TDosStream::errNone && New.Flush();
+  const bool Written = File->ErrorCode == TDosStream::errNone && !FlushFailed && New.Flush();
   File.reset();
   if (Written && New.MoveIntoPlace()) return true;
   New.Discard();
@@ -27,6 +28,32 @@ bool TNewFile::Commit() {
 }
 
 void TNewFile::Discard() {
+  if (Disk) Disk->Wait();
   File.reset();
   New.Discard();
+}
+
+// A stretch long enough that the flushes, each a journal commit and a wait, stay few.
+static constexpr int64_t FlushStretch = 32 << 20;
+
+void TNewFile::WriteBehind(int64_t Size, TBackground& Worker) {
+  if (!File || File->ErrorCode != TDosStream::errNone || Size - FlushStarted < FlushStretch || Worker.Busy())
+    return;
+  FlushStarted = Size;
+  Disk = &Worker;
+  // A failure that a flush reports is reported once: the flush of Commit may not see it again.
+  Worker.Start([this, Handle = File->Handle] {
+    if (!FlushFileBuffers(Handle)) FlushFailed = true;
+  });
+}
+
+void TNewFile::StartCommit(TBackground& Worker) {
+  Committed = false;
+  Disk = &Worker;
+  Worker.Start([this] { Committed = Commit(); });
+}
+
+bool TNewFile::FinishCommit() {
+  if (Disk) Disk->Wait();
+  return Committed;
 }

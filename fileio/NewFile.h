@@ -3,10 +3,12 @@
 // target under a name of its own (see NewFilePath), flushed to the disk and then moved over the
 // target in one step, so that until then the target keeps what it held, whatever happens to the
 // run.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fileio/Utils.h"
+#include "platform/Background.h"
 #include "platform/Files.h"
 
 class TNewFile {
@@ -21,10 +23,27 @@ public:
   // Flushes the new file to the disk, closes it and moves it over the target. False on any
   // failure; the target is then as it was, and the new file is gone.
   bool Commit();
+
+  // The disk's work overlapped with the caller's, on Worker's thread. Size: what the caller has
+  // written so far. Each time a stretch more is written and the last flush has ended, a flush
+  // of what the file holds starts while the writes go on, so that the disk works all along and
+  // the flush of Commit waits for the last stretch alone (Linux, under Wine, holds the whole file
+  // back until asked). Windows' own cache writes behind as well, and lets a flush and a write
+  // through one handle take turns rather than overlap.
+  void WriteBehind(int64_t Size, TBackground& Worker);
+  // Commit in two halves: StartCommit hands the flush and the move to Worker's thread and
+  // returns; FinishCommit waits for them and answers as Commit does. The file is not to be
+  // touched in between. Worker outlives the file.
+  void StartCommit(TBackground& Worker);
+  bool FinishCommit();
   // Removes the new file; the target is left as it was.
   void Discard();
 
 private:
   TNewFileHandle New;
   std::unique_ptr<TDosStream> File;  // over New's handle, which it does not close
+  TBackground* Disk = nullptr;  // the worker of the flushes behind the writes and of StartCommit
+  int64_t FlushStarted = 0;     // the Size of WriteBehind's last start
+  bool FlushFailed = false;     // a flush behind the writes failed: the file cannot be trusted
+  bool Committed = false;       // StartCommit's outcome
 };

@@ -71,7 +71,7 @@ static bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, cons
   CreateLevel(Target);
   bool AllIn = true;
   for (int I = 0; I < Row.Count; ++I)
-    if (!Archive.Extract(Row.Members[I], Target)) AllIn = false;
+    if (!Archive.ExtractQueued(Row.Members[I], Target)) AllIn = false;
   return AllIn;
 }
 
@@ -79,10 +79,14 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
                        const std::function<bool(int Row)>& Chosen) {
   // Every chosen component is tried, whatever failed before it.
   bool Complete = true;
+  // A member's flush and move overlap with the write of the next one in its row. A row's box is
+  // read only once the rows before it are in, their error boxes answered: one ticked while such
+  // a box is open still counts.
   ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
+    if (!Archive.Settle()) Complete = false;
     if (Chosen(Row) && !InstallComponent(Archive, Dir, ComponentTable[Row])) Complete = false;
   });
-  return Complete;
+  return Archive.Settle() && Complete;
 }
 
 void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,

@@ -216,6 +216,61 @@ TEST_F(Extract, AFailedReinstallKeepsTheOldFileAndLeavesNothingElse) {
   }
 }
 
+// Queued members: each one's flush and move run on while the next is written. The reports
+// come in member order all the same, and each failure is answered once, by the call that
+// reports it.
+TEST_F(Extract, QueuedMembersReportInTheirOrderAndEachFailureOnce) {
+  // A folder where Larkpost.LNG goes: the member is written whole, and its move fails later.
+  ASSERT_TRUE(CreateDirectoryA((Out + "Larkpost.LNG").c_str(), nullptr));
+  const struct {
+    const char* Name;
+    bool Answer;
+  } Steps[] = {
+      {"Larkpost.LNG", true},  // its failure is still to come
+      {"missing.txt", false},  // reports the one before it first
+      {"empty.dat", true},
+      {"short.dat", false},
+  };
+  for (const auto& S : Steps) EXPECT_EQ(A.ExtractQueued(S.Name, Out), S.Answer) << S.Name;
+  EXPECT_TRUE(A.Settle());
+  std::vector<std::string> Texts;
+  for (const ShownBox& B : Boxes) Texts.push_back(B.Text);
+  EXPECT_EQ(Texts, (std::vector<std::string>{"Error writing file " + Out + "Larkpost.LNG",
+                                             "Could not find file missing.txt in archive",
+                                             "Error writing file " + Out + "short.dat"}));
+  Boxes.clear();
+  EXPECT_EQ(ListFolder(Out), (std::vector<std::string>{"Larkpost.LNG\\", "empty.dat"}));
+  ASSERT_TRUE(RemoveDirectoryA((Out + "Larkpost.LNG").c_str()));
+
+  // The last one's failure is Settle's; a member of the same name as the one still going
+  // waits for it, so that the two never share the new file.
+  ASSERT_TRUE(DeleteFileA((Out + "empty.dat").c_str()));
+  ASSERT_TRUE(CreateDirectoryA((Out + "empty.dat").c_str(), nullptr));
+  EXPECT_TRUE(A.ExtractQueued("larkpost.lng", Out));
+  EXPECT_TRUE(A.ExtractQueued("LARKPOST.LNG", Out));
+  EXPECT_TRUE(A.ExtractQueued("empty.dat", Out));
+  EXPECT_FALSE(A.Settle());
+  ExpectOneError("Error writing file " + Out + "empty.dat");
+  EXPECT_EQ(ReadFileBytes(Out + "larkpost.lng"), Lng);
+  EXPECT_EQ(ListFolder(Out).size(), 2u);
+  EXPECT_TRUE(A.Settle());
+  ExpectNoBox();
+}
+
+// A member of many pieces, written while the disk takes the ones before.
+TEST_F(Extract, ALargeMemberComesOutWhole) {
+  const std::string Large = Pattern((20 << 20) + 12345, 5);
+  WriteFileBytes(PackPath, PackMember("sscege.tlx", Large) + PackMember("Larkpost.LNG", Lng));
+  TZeroArchive Reader(ShowError);
+  Reader.Open(PackPath);
+  EXPECT_TRUE(Reader.Extract("sscege.tlx", Out));
+  EXPECT_TRUE(Reader.Extract("Larkpost.LNG", Out));
+  ExpectNoBox();
+  EXPECT_TRUE(ReadFileBytes(Out + "sscege.tlx") == Large);
+  EXPECT_EQ(ReadFileBytes(Out + "Larkpost.LNG"), Lng);
+  EXPECT_EQ(ListFolder(Out), (std::vector<std::string>{"Larkpost.LNG", "sscege.tlx"}));
+}
+
 TEST_F(Extract, NothingCanBeExtractedFromAListOfSources) {
   TZeroArchive Sources{ShowError};
   Sources.Add(PackPath);

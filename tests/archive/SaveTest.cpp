@@ -83,6 +83,20 @@ TEST_F(Save, WritesEverySourceThatOpenReadsBackAndExtractReproduces) {
   }
 }
 
+// Sources of many pieces, the pack written while the disk takes what came before.
+TEST_F(Save, LargeSourcesArePackedWhole) {
+  const std::string Big = Pattern((17 << 20) + 77, 1), Next = Pattern((3 << 20) + 5, 2);
+  WriteFileBytes(Src + "sscege.tlx", Big);
+  WriteFileBytes(Src + "sscege2.clx", Next);
+  TZeroArchive Writer(ShowError);
+  Writer.Add(Src + "sscege.tlx");
+  Writer.Add(Src + "sscege2.clx");
+  Writer.Save(PackPath);
+  ExpectNoBox();
+  EXPECT_TRUE(PackBytes() == PackMember("sscege.tlx", Big) + PackMember("sscege2.clx", Next));
+  EXPECT_EQ(ListFolder(Dir.Path()), (std::vector<std::string>{"LNGPACK.PCK", "out\\", "src\\"}));
+}
+
 TEST_F(Save, AnEmptyListWritesAnEmptyPack) {
   WriteFileBytes(PackPath, "older pack");
   TZeroArchive A(ShowError);

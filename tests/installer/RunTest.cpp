@@ -37,6 +37,7 @@ struct TRunCase {
   std::vector<std::string> Written;  // below the temp folder, each holding its member's bytes
   std::vector<std::string> Failed;   // members that do not go in, below the temp folder
   std::vector<std::string> Absent;   // folders not made
+  std::vector<std::string> FoldersInTheWay = {};  // made first, where members go, below the temp folder
 };
 
 TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
@@ -137,6 +138,32 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
        {"Mail\\Speller\\ssceda2.clx", "Mail\\Speller\\sscepb2.clx", "Mail\\Speller\\sscepo2.clx"},
        {"Mail\\Speller\\ssceda.tlx", "Mail\\Speller\\sscepb.tlx", "Mail\\Speller\\sscepo.tlx"},
        {}},
+      // A member's move into place fails while the next one is written: its report still comes
+      // first, and the last member's failure still counts.
+      {"a folder where a member goes, then the next cut short",
+       Good,
+       1,
+       {"Multilingual interface", "German"},
+       "Mail\\",
+       {},
+       false,
+       {"Error writing file ~Mail\\Speller\\sscege.tlx", "Error writing file ~Mail\\Speller\\sscege2.clx"},
+       {"Mail\\Larkpost.LNG"},
+       {"Mail\\Speller\\sscege2.clx"},
+       {},
+       {"Mail\\Speller\\sscege.tlx"}},
+      {"a folder where the last member goes",
+       Good,
+       0,
+       {"Multilingual interface"},
+       "Mail\\",
+       {},
+       false,
+       {"Error writing file ~Mail\\Larkpost.LNG"},
+       {},
+       {},
+       {"Mail\\Speller"},
+       {"Mail\\Larkpost.LNG"}},
   };
   for (const TRunCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -151,6 +178,11 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
       CreateDirectoryA(ExtractFilePath(Dir / File).c_str(), nullptr);
       WriteFileBytes(Dir / File, "in the way");
     }
+    for (const std::string& Folder : C.FoldersInTheWay)
+      for (size_t End = 0; End != std::string::npos;) {
+        End = Folder.find('\\', End + 1);
+        CreateDirectoryA((Dir / Folder.substr(0, End)).c_str(), nullptr);
+      }
     std::vector<bool> Chosen(ComponentCount, false);
     for (const std::string& Name : C.Chosen) Chosen[RowOf(Name)] = true;
 

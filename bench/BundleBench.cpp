@@ -19,22 +19,12 @@
 #include <vector>
 
 #include "archive/Bundled.h"
+#include "bench/Clock.h"
 #include "pack/Bundle.h"
 #include "pack/Crc32.h"
 #include "pack/PackFormat.h"
 
 namespace {
-
-double Now() {
-  static const double Frequency = [] {
-    LARGE_INTEGER F;
-    QueryPerformanceFrequency(&F);
-    return static_cast<double>(F.QuadPart);
-  }();
-  LARGE_INTEGER T;
-  QueryPerformanceCounter(&T);
-  return static_cast<double>(T.QuadPart) / Frequency;
-}
 
 std::string ReadAll(const std::string& Name) {
   std::string Bytes;

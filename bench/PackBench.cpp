@@ -18,22 +18,12 @@
 #include <vector>
 
 #include "archive/ZeroArc.h"
+#include "bench/Clock.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
 constexpr int64_t MiB = 1 << 20;
-
-double Now() {
-  static const double Frequency = [] {
-    LARGE_INTEGER F;
-    QueryPerformanceFrequency(&F);
-    return static_cast<double>(F.QuadPart);
-  }();
-  LARGE_INTEGER T;
-  QueryPerformanceCounter(&T);
-  return static_cast<double>(T.QuadPart) / Frequency;
-}
 
 double TimeOf(const std::function<void()>& Run) {
   const double Start = Now();

@@ -53,7 +53,7 @@ std::string WriteBehind(TNewFile& File, size_t Size, TBackground& Worker) {
 // Large enough for flushes behind the writes.
 constexpr size_t Large = 40 << 20;
 
-TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
+TEST(WriteBehind, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
   TempDir Dir;
   const std::string Target = Dir / "target.bin";
   WriteFileBytes(Target, "old");
@@ -80,7 +80,7 @@ TEST(NewFile, FlushedBehindItsWritesAndCommittedInHalvesItTakesThePlaceWhole) {
 
 // A commit on the other thread that fails, or a discard while a flush is still going, leave
 // the old file and nothing beside it.
-TEST(NewFile, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
+TEST(WriteBehind, AFailedCommitInHalvesOrADiscardBehindAFlushKeepsTheOldFile) {
   TempDir Dir;
   TBackground Worker;
   {

@@ -273,9 +273,16 @@ Process::Process(const std::string& Exe, const std::string& Params, const std::s
   STARTUPINFOW Startup{};
   Startup.cb = sizeof Startup;
   PROCESS_INFORMATION Info{};
-  if (!CreateProcessW(Wide(Exe).c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      Cwd.empty() ? nullptr : Wide(Cwd).c_str(), &Startup, &Info))
-    Fail("cannot start " + Exe + " (error " + std::to_string(GetLastError()) + ")");
+  // Wine now and then refuses a start with ERROR_INTERNAL_ERROR (seen on the first start of a
+  // test run, once) and takes the same start a moment later; Windows never does.
+  for (int Try = 1;; ++Try) {
+    if (CreateProcessW(Wide(Exe).c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       Cwd.empty() ? nullptr : Wide(Cwd).c_str(), &Startup, &Info))
+      break;
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_INTERNAL_ERROR || Try == 3) Fail("cannot start " + Exe + " (error " + std::to_string(Error) + ")");
+    Sleep(500);
+  }
   CloseHandle(Info.hThread);
   Handle_ = Info.hProcess;
   Id_ = Info.dwProcessId;

@@ -172,10 +172,33 @@ struct TSide {
   std::vector<double> Times = {};
 };
 
+// What each run reads, back in the page cache before it starts (see SameStart).
+std::vector<std::string> Inputs;
+
+// On this kind of machine (a VM whose host takes back the memory its guest leaves free) the time
+// a run takes to write depends on what the runs before it left in memory: the same extract took
+// 0.9 s or 1.75 s by its place in a round, and so did cp. So every run starts from one state:
+// the page cache dropped (this needs root; without it the figures stand as they come, and the
+// bench says so) and every input read back in.
+void SameStart() {
+  static bool Warned = false;
+  FILE* Drop = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (!Drop || std::fputs("1\n", Drop) < 0 || std::fclose(Drop) != 0) {
+    if (!Warned) std::printf("  (the page cache cannot be dropped without root: each run starts as the last left it)\n");
+    Warned = true;
+  }
+  std::vector<char> Buffer(MiB);
+  for (const std::string& Path : Inputs) {
+    const TFd F(open(Path.c_str(), O_RDONLY));
+    while (F.Get() >= 0 && read(F.Get(), Buffer.data(), Buffer.size()) > 0) {
+    }
+  }
+}
+
 // One warm-up round, then Rounds rounds of each side in turn (the baselines first, pcktool
-// last); Prepare runs untimed before each run, and then sync, so that no run pays for writing
-// back what the one before it left in the page cache. Returns, for each baseline, pcktool's kept
-// mean time over the baseline's.
+// last); Prepare runs untimed before each run, and then sync and SameStart, so that no run pays
+// for writing back what the one before it left in the page cache, or gains or loses by what it
+// left in memory. Returns, for each baseline, pcktool's kept mean time over the baseline's.
 std::vector<double> Interleave(const char* Label, int Rounds, const std::function<void()>& Prepare,
                                std::vector<TSide> Sides) {
   for (int I = 0; I <= Rounds; ++I) {
@@ -183,6 +206,7 @@ std::vector<double> Interleave(const char* Label, int Rounds, const std::functio
     for (TSide& S : Sides) {
       Prepare();
       sync();
+      SameStart();
       const double T = TimeOf(S.Run);
       if (I > 0) S.Times.push_back(T);
       std::printf("  %s %.3f s", S.Name, T);
@@ -244,6 +268,9 @@ TRatios RunIn(const std::string& Tool, const fs::path& Dir, bool OwnFolder, int 
     WriteAll(F.Get(), Lines.data(), Lines.size(), List);
   }
   MakeManyMemberPack(Many);
+  Inputs = Sources;
+  Inputs.push_back(Pack);
+  Inputs.push_back(Many);
   const fs::path Before = fs::current_path();
   fs::current_path(Src);
   if (ScanHeaders(Many) != ListMembers) Fail("the many-member pack does not scan");

@@ -450,8 +450,13 @@ void TScratchFile::MoveTo(const fs::path& Target) {
     if (const int Error = TakeOwner(File_->Fd_, Old)) File_->Fail("cannot write", Error);
     Mode = Old.st_mode & 07777;
   } else {
-    const mode_t Mask = umask(0);
-    umask(Mask);
+    // Read once: umask(2) can only be read by setting it, and a commit may run beside a thread
+    // that creates files.
+    static const mode_t Mask = [] {
+      const mode_t M = umask(0);
+      umask(M);
+      return M;
+    }();
     Mode = 0666 & ~Mask;
   }
   if (fchmod(File_->Fd_, Mode) != 0) File_->Fail("cannot write", errno);
@@ -557,3 +562,23 @@ void TReplacement::Commit() {
 #else
 TReplacement::TReplacement(const fs::path& Target) : Target_(Target), Scratch_(Target.parent_path(), Quoted(Target)) {}
 #endif
+
+TCommitBehind::~TCommitBehind() {
+  if (Pending_.valid()) Pending_.wait();
+}
+
+std::string TCommitBehind::Add(std::unique_ptr<TReplacement> File) {
+  std::string Failure = Settle();
+  Pending_ = std::async(std::launch::async, [File = std::move(File)]() mutable -> std::string {
+    try {
+      File->Commit();
+      return {};
+    } catch (const TToolError& E) {
+      File.reset();  // a file that did not go into place goes, here rather than on the caller's thread
+      return E.what();
+    }
+  });
+  return Failure;
+}
+
+std::string TCommitBehind::Settle() { return Pending_.valid() ? Pending_.get() : std::string(); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -168,4 +169,25 @@ private:
 #else
   TScratchFile Scratch_;
 #endif
+};
+
+// Puts complete replacements into place on a second thread, one behind the writer, so that the
+// disk takes one file's flush while the next file is written, rather than idling between them.
+// The files go into place in the order they came; each failure is handed back, on the caller's
+// thread, by the call that follows it.
+class TCommitBehind {
+public:
+  TCommitBehind() = default;
+  ~TCommitBehind();  // waits for the file in hand
+  TCommitBehind(const TCommitBehind&) = delete;
+  TCommitBehind& operator=(const TCommitBehind&) = delete;
+
+  // Waits for the file before, then starts putting File into place. Returns the failure of the
+  // file before, or nothing.
+  std::string Add(std::unique_ptr<TReplacement> File);
+  // Waits for the last file. Returns its failure, or nothing.
+  std::string Settle();
+
+private:
+  std::future<std::string> Pending_;
 };

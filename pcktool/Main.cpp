@@ -232,16 +232,25 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   int64_t Total = 0;
   for (const int I : Chosen) Total += L.Members[I].DataSize;
   TProgress Progress(Total, !Talk.Quiet && StderrIsTerminal(), Talk.Verbose);
+  const auto Report = [&](const std::string& Failure) {
+    if (Failure.empty()) return;
+    Progress.Message("pcktool: " + Failure);
+    Status = Failed;
+  };
+  TCommitBehind Behind;
   for (const int I : Chosen) {
     try {
-      ExtractMember(P.Reader, L, I, Dir, Stdout.get(),
-                    {[&Progress](const std::string& Name) { Progress.Member(QuoteName(Name)); },
-                     [&Progress](int64_t Bytes) { Progress.Add(Bytes); }});
+      std::unique_ptr<TReplacement> Done =
+          ExtractMember(P.Reader, L, I, Dir, Stdout.get(),
+                        {[&Progress](const std::string& Name) { Progress.Member(QuoteName(Name)); },
+                         [&Progress](int64_t Bytes) { Progress.Add(Bytes); }});
+      if (Done) Report(Behind.Add(std::move(Done)));
     } catch (const TToolError& E) {
-      Progress.Message("pcktool: " + std::string(E.what()));
-      Status = Failed;
+      Report(Behind.Settle());  // the messages in the members' order
+      Report(E.what());
     }
   }
+  Report(Behind.Settle());
   Progress.Finish();
   return Status;
 }

@@ -260,7 +260,7 @@ void WritePack(const TBuildPlan& Plan, const TOutputTarget& Output, const TProgr
     Through->Close();
 }
 
-void ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, const fs::path& Dir, TFile* To,
+std::unique_ptr<TReplacement> ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, const fs::path& Dir, TFile* To,
                    const TProgressSink& Progress) {
   const TListedMember& M = Listing.Members[Index];
   const std::string Where = "member " + QuoteName(M.Name) + " at offset " + std::to_string(M.HeaderOffset);
@@ -278,5 +278,5 @@ void ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, co
   }
   if (CopyBytes(*Pack.File, Pack.Base + M.DataOffset, *To, M.DataSize, Progress.Bytes) < M.DataSize)
     throw TToolError("cannot extract " + Where + ": the pack grew shorter while it was read");
-  if (Out) Out->Commit();
+  return Out;
 }

@@ -81,8 +81,9 @@ struct TProgressSink {
 // at the output before.
 void WritePack(const TBuildPlan& Plan, const TOutputTarget& Output, const TProgressSink& Progress);
 
-// Copies the member at Index into Dir under its stored name, replacing a file of that name; or,
-// where To is given, to To. A name that is no plain file name is refused (it is not needed for
+// Copies the member at Index into a new file that will replace the file of its stored name in
+// Dir, and returns that file, complete, for the caller to commit; or, where To is given, copies
+// it to To and returns null. A name that is no plain file name is refused (it is not needed for
 // To), and a member cut short leaves no file and writes nothing.
-void ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, const std::filesystem::path& Dir,
+std::unique_ptr<TReplacement> ExtractMember(TPackReader& Pack, const TPackListing& Listing, int Index, const std::filesystem::path& Dir,
                    TFile* To, const TProgressSink& Progress);

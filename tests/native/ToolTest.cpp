@@ -311,6 +311,21 @@ TEST_F(Tool, ExtractOfAMemberCutShortLeavesNoFile) {
   EXPECT_EQ(Tree(Work / "out"), std::set<std::string>{"Larkpost.LNG"});
 }
 
+// A member goes into place while the next is written: a failure to put one in place is still
+// told in the members' order, and the members after it still go in.
+TEST_F(Tool, ExtractToldOfEachFailureInTheMembersOrder) {
+  WriteBytes(Work / "p.pck", MakePack({{"a.txt", "a"}, {"Larkpost.LNG", "lng"}}) + HeaderSaying("cut.txt", 1000));
+  fs::create_directories(Work / "out" / "a.txt");
+  const Ran R = Run({"extract", "-C", "out", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err,
+            "pcktool: cannot write 'out/a.txt': Is a directory\n"
+            "pcktool: cannot extract member \"cut.txt\" at offset 572: it is cut short, 0 of its 1000 "
+            "bytes are in the pack\n");
+  EXPECT_EQ(Tree(Work / "out"), (std::set<std::string>{"Larkpost.LNG", "a.txt/"}));
+  EXPECT_EQ(ReadBytes(Work / "out" / "Larkpost.LNG"), "lng");
+}
+
 TEST_F(Tool, ExtractTakesNamesInAnyCaseAndTheFirstOfEqualNames) {
   WriteBytes(Work / "p.pck", MakePack({{"a.txt", "first"}, {"A.TXT", "second"}, {"Larkpost.LNG", "lng"}}));
   fs::create_directory(Work / "out");

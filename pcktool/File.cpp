@@ -283,6 +283,33 @@ void TFile::Write(const void* Buffer, int64_t Count) {
   if (WrittenBack_ >= 0) StartWriteBack(Count);
 }
 
+int64_t TFile::CopyIn(TFile& From, int64_t FromOffset, int64_t Count) {
+#ifdef __linux__
+  int64_t Done = 0;
+  while (Done < Count) {
+    loff_t In = FromOffset + Done;
+    const ssize_t N = copy_file_range(From.Fd_, &In, Fd_, nullptr, static_cast<size_t>(Count - Done), 0);
+    if (N < 0 && errno == EINTR) {
+      CheckInterrupted();
+      continue;
+    }
+    // Not between these two: a pipe, a terminal, an output opened to append, two file systems
+    // or kernels that do not copy between files.
+    if (N < 0 && Done == 0 &&
+        (errno == EINVAL || errno == EBADF || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP))
+      return -1;
+    if (N < 0) Fail("cannot write", errno);
+    if (N == 0) break;
+    Done += N;
+  }
+  if (WrittenBack_ >= 0) StartWriteBack(Done);
+  return Done;
+#else
+  (void)From, (void)FromOffset, (void)Count;
+  return -1;
+#endif
+}
+
 void TFile::StartWriteBack(int64_t Count) {
   Written_ += Count;
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -315,19 +342,24 @@ int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
     if (Done) Done(N);
     CheckInterrupted();
   };
-  // Through a buffer rather than the kernel's copy (copy_file_range, sendfile, splice): a
-  // member's data stands 284 bytes after its header, so the two files' offsets seldom agree
-  // within a page, and the kernel's copies measured slower then, by a third on ext4 and no
-  // faster on tmpfs; so did larger buffers and mmap.
-  const std::unique_ptr<char[]> Buffer(new char[std::max<int64_t>(1, std::min(Count - Copied, CopyChunk))]);
+  // The kernel's copy first (CopyIn): one copy of each byte where a buffer takes two, and the
+  // destination written in the small pieces the kernel moves, where a buffer's large writes were
+  // at times twice as slow on this kind of virtual machine (their new pages lay on memory that
+  // its host had taken back): build and extract of 1 GiB took 0.9-1.0 s against 1.5-1.8 s on
+  // ext4, and as long as cp on tmpfs.
+  std::unique_ptr<char[]> Buffer;  // made only where the kernel cannot copy between the two
   while (Copied < Count) {
     // Chunks end at the source's whole megabytes, so an extracted member's writes fall between
     // the destination's: writes of whole aligned megabytes to a fresh file were at times several
     // times slower here.
     const int64_t At = FromOffset + Copied;
     const int64_t Want = std::min(Count - Copied, CopyChunk - At % CopyChunk);
-    const int64_t Got = From.ReadAt(At, Buffer.get(), Want);
-    To.Write(Buffer.get(), Got);
+    int64_t Got = Buffer ? -1 : To.CopyIn(From, At, Want);
+    if (Got < 0) {
+      if (!Buffer) Buffer.reset(new char[std::max<int64_t>(1, std::min(Count - Copied, CopyChunk))]);
+      Got = From.ReadAt(At, Buffer.get(), Want);
+      To.Write(Buffer.get(), Got);
+    }
     Landed(Got);
     if (Got < Want) break;
   }

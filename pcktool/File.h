@@ -68,6 +68,10 @@ public:
   int64_t Read(void* Buffer, int64_t Count);
   // Appends at the current position.
   void Write(const void* Buffer, int64_t Count);
+  // Appends up to Count bytes of From at FromOffset, copied by the kernel from one file's cache
+  // to the other's, where the system and the two files allow it: the bytes copied, fewer only
+  // where From ends; -1, with nothing copied, where they do not.
+  int64_t CopyIn(TFile& From, int64_t FromOffset, int64_t Count);
   // Until the disk holds what was written (and the file's size, permission bits and owner).
   void Flush();
   // Closes; a write the system refuses only now is a failure too.

@@ -2,14 +2,15 @@
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #define CRC_FOLDING 1
-#include <emmintrin.h>
-#include <wmmintrin.h>
+#include <immintrin.h>
 #ifdef _MSC_VER
 #include <intrin.h>
 #define CRC_TARGET
+#define CRC_WIDE_TARGET
 #else
 #include <cpuid.h>
 #define CRC_TARGET __attribute__((target("pclmul,sse2")))
+#define CRC_WIDE_TARGET __attribute__((target("pclmul,sse2,avx512f,vpclmulqdq")))
 #endif
 #endif
 
@@ -37,15 +38,38 @@ uint32_t Le32(const unsigned char* P) {
 }
 
 #ifdef CRC_FOLDING
-bool CanFold() {
+void Cpuid(int Leaf, unsigned R[4]) {
 #ifdef _MSC_VER
-  int R[4];
-  __cpuid(R, 1);
-  return (R[2] & (1 << 1)) != 0;  // PCLMULQDQ
+  __cpuidex(reinterpret_cast<int*>(R), Leaf, 0);
 #else
-  unsigned A, B, C, D;
-  return __get_cpuid(1, &A, &B, &C, &D) && (C & bit_PCLMUL) != 0;
+  __cpuid_count(Leaf, 0, R[0], R[1], R[2], R[3]);
 #endif
+}
+
+bool CanFold() {
+  unsigned R[4];
+  Cpuid(1, R);
+  return (R[2] & (1u << 1)) != 0;  // PCLMULQDQ
+}
+
+// 512-bit carry-less multiplication: AVX-512F and VPCLMULQDQ, and a system that keeps the
+// 512-bit registers across thread switches (XCR0: SSE, AVX and the three AVX-512 states).
+bool CanFoldWide() {
+  unsigned R[4];
+  Cpuid(0, R);
+  if (R[0] < 7) return false;
+  Cpuid(1, R);
+  if (!(R[2] & (1u << 27)) || !(R[2] & (1u << 1))) return false;  // OSXSAVE, PCLMULQDQ
+  unsigned Xcr0;
+#ifdef _MSC_VER
+  Xcr0 = static_cast<unsigned>(_xgetbv(0));
+#else
+  unsigned High;
+  __asm__("xgetbv" : "=a"(Xcr0), "=d"(High) : "c"(0));
+#endif
+  if ((Xcr0 & 0xE6) != 0xE6) return false;
+  Cpuid(7, R);
+  return (R[1] & (1u << 16)) && (R[2] & (1u << 10));  // AVX512F, VPCLMULQDQ
 }
 
 CRC_TARGET inline __m128i Load(const unsigned char* At) {
@@ -87,6 +111,41 @@ CRC_TARGET uint32_t Fold(uint32_t C, const unsigned char* P, size_t Size) {
   T = _mm_clmulepi64_si128(_mm_and_si128(T, Low32), Poly, 0x00);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(X1, T), 4)));
 }
+
+// The same folding four 512-bit registers wide: 256 bytes a step, where the processor has the
+// wide multiplication; on the machine this was measured on, three times the narrow folding's
+// speed, which a check of a pack in the cache needs to keep up with reading it. The four are
+// then folded into one, and its four lanes handed to the narrow folding as its four lanes.
+// Size is at least 256 and a multiple of 64.
+CRC_WIDE_TARGET inline __m512i LoadWide(const unsigned char* At) { return _mm512_loadu_si512(At); }
+
+CRC_WIDE_TARGET inline __m512i StepWide(__m512i X, __m512i K, __m512i Next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(X, K, 0x00), _mm512_clmulepi64_epi128(X, K, 0x11), Next,
+                                   0x96);  // the three added
+}
+
+CRC_WIDE_TARGET uint32_t FoldWide(uint32_t C, const unsigned char* P, size_t Size) {
+  // In each 128-bit lane as the narrow folding's: 2048 and 512 bits on.
+  const __m512i K256 = _mm512_set_epi64(0x1322D1430, 0x11542778A, 0x1322D1430, 0x11542778A, 0x1322D1430,
+                                        0x11542778A, 0x1322D1430, 0x11542778A);
+  const __m512i K64 = _mm512_set_epi64(0x1C6E41596, 0x154442BD4, 0x1C6E41596, 0x154442BD4, 0x1C6E41596,
+                                       0x154442BD4, 0x1C6E41596, 0x154442BD4);
+  __m512i X1 = _mm512_xor_si512(LoadWide(P), _mm512_maskz_set1_epi32(1, static_cast<int>(C)));
+  __m512i X2 = LoadWide(P + 64), X3 = LoadWide(P + 128), X4 = LoadWide(P + 192);
+  for (P += 256, Size -= 256; Size >= 256; P += 256, Size -= 256) {
+    X1 = StepWide(X1, K256, LoadWide(P));
+    X2 = StepWide(X2, K256, LoadWide(P + 64));
+    X3 = StepWide(X3, K256, LoadWide(P + 128));
+    X4 = StepWide(X4, K256, LoadWide(P + 192));
+  }
+  X1 = StepWide(StepWide(StepWide(X1, K64, X2), K64, X3), K64, X4);
+  for (; Size >= 64; P += 64, Size -= 64) X1 = StepWide(X1, K64, LoadWide(P));
+  // Stored and read back as the narrow folding's first 64 bytes, with a value of zero: its lanes
+  // hold the running value already.
+  alignas(64) unsigned char Lanes[64];
+  _mm512_store_si512(Lanes, X1);
+  return Fold(0, Lanes, 64);
+}
 #endif
 
 }  // namespace
@@ -98,6 +157,13 @@ uint32_t Crc32(uint32_t Crc, const void* Data, size_t Size) {
   uint32_t C = ~Crc;
 #ifdef CRC_FOLDING
   static const bool Folding = CanFold();
+  static const bool FoldingWide = Folding && CanFoldWide();
+  if (FoldingWide && Size >= 256) {
+    const size_t Whole = Size & ~size_t{63};
+    C = FoldWide(C, P, Whole);
+    P += Whole;
+    Size -= Whole;
+  }
   if (Folding && Size >= 64) {
     const size_t Whole = Size & ~size_t{15};
     C = Fold(C, P, Whole);

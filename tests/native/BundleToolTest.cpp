@@ -192,7 +192,8 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
 }
 
 // The checksum is CRC-32 as zip and PNG have it, chained piece by piece, whatever the length and
-// the alignment (the folding path takes 64 bytes and more, the tables the rest).
+// the alignment (the wide folding takes 256 bytes and more where the processor has it, the
+// narrow 64 and more, the tables the rest).
 TEST(Crc32, KnownValuesAndPieces) {
   const auto BitByBit = [](uint32_t Crc, const char* P, size_t N) {
     uint32_t C = ~Crc;
@@ -204,7 +205,7 @@ TEST(Crc32, KnownValuesAndPieces) {
   };
   std::string Varied(4096, '\0');
   for (size_t I = 0; I < Varied.size(); ++I) Varied[I] = static_cast<char>(I * 2654435761u >> 13);
-  std::vector<size_t> Lengths = {4000, 4001, 4090};
+  std::vector<size_t> Lengths = {511, 512, 513, 1104, 4000, 4001, 4090};
   for (size_t Length = 0; Length < 300; ++Length) Lengths.push_back(Length);
   for (size_t Offset = 0; Offset < 4; ++Offset)
     for (const size_t Length : Lengths)

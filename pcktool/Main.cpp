@@ -76,16 +76,18 @@ void PrintSome(std::string& Out) {
   Out.clear();
 }
 
+// A bundle that fails its checksum, told as an error; true when it does.
+bool ReportDamage(const TPackListing& L) {
+  if (!L.Damaged) return false;
+  for (const TFinding& F : CheckPack(L))
+    if (F.Code == "damaged-bundle") Error("error: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
+  return true;
+}
+
 int List(const std::string& PackName, bool AsJson) {
   const TPackListing L = OpenAndList(PackName).Listing;
   // The listing shows what the pack holds; a bundle that fails its checksum is an error besides.
-  int Status = Ok;
-  if (L.Damaged)
-    for (const TFinding& F : CheckPack(L))
-      if (F.Code == "damaged-bundle") {
-        Error("error: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
-        Status = Failed;
-      }
+  int Status = ReportDamage(L) ? Failed : Ok;
   if (AsJson) {
     // Written as it goes, one member a line: a pack may hold a great many.
     std::string Out = "{\n  \"size\": " + std::to_string(L.Size) + ",\n  \"members\": [";
@@ -205,6 +207,8 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
             bool ToStdout, TTalk Talk) {
   TOpenPack P = OpenAndList(PackName);
   const TPackListing& L = P.Listing;
+  // As the installer refuses it: its members may be damaged, and would replace good files.
+  if (ReportDamage(L)) return Failed;
   int Status = Ok;
   std::vector<int> Chosen;
   if (Names.empty()) {

@@ -260,12 +260,20 @@ TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
     EXPECT_EQ(List.Status, 1);
     EXPECT_NE(List.Out.find("\"Larkpost.LNG\""), std::string::npos) << List.Out;
     EXPECT_EQ(List.Err.rfind("pcktool: error: damaged-bundle 0 ", 0), 0u) << List.Err;
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"extract", "-C", "out", "bad.exe"}, {"extract", "-O", "bad.exe"}}) {
+      const Ran Extract = Run(Args);
+      EXPECT_EQ(Extract.Status, 1);
+      EXPECT_EQ(Extract.Err.rfind("pcktool: error: damaged-bundle 0 ", 0), 0u) << Extract.Err;
+      EXPECT_EQ(Extract.Out, "");
+    }
+    EXPECT_FALSE(fs::exists(Work / "out"));
     const Ran Bundle = Run({"bundle", "-o", "out.exe", "LngPack.exe", "bad.exe"});
     EXPECT_EQ(Bundle.Status, 1);
     EXPECT_NE(Bundle.Err.find("pcktool: error: damaged-bundle 0 "), std::string::npos) << Bundle.Err;
     EXPECT_EQ(ReadBytes(Work / "out.exe"), "what stood here before");
   }
-  for (const char* Command : {"check", "list"}) {
+  for (const char* Command : {"check", "list", "extract"}) {
     const Ran R = Run({Command, "good.exe"});
     EXPECT_EQ(R.Status, 0) << Command;
     EXPECT_EQ(R.Err, "") << Command;

@@ -94,7 +94,9 @@ void TForm::Show() {
   if (!Shown) {
     Shown = true;
     if (OnShow) RunEvent(OnShow, this);
-    if (!Handle_) return;
+    // A handler that has asked for the close (after an error box at start) keeps the window
+    // hidden: shown now, it would flash until the close arrives.
+    if (!Handle_ || ClosePosted) return;
     RECT R;
     GetWindowRect(Handle_, &R);
     const int Width = R.right - R.left, Height = R.bottom - R.top;
@@ -114,7 +116,7 @@ void TForm::Close() {
 }
 
 void TForm::PostClose() {
-  if (Handle_) PostMessageA(Handle_, WM_CLOSE, 0, 0);
+  if (Handle_ && PostMessageA(Handle_, WM_CLOSE, 0, 0)) ClosePosted = true;
 }
 
 void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> Layout) {

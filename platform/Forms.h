@@ -114,6 +114,7 @@ private:
 
   HWND Handle_ = nullptr;
   TNotifyEvent OnShow = nullptr;
+  bool ClosePosted = false;  // PostClose has asked for the close
   int Dpi = 96;
   std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> Font;
   std::vector<TControl*> Controls;

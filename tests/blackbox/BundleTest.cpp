@@ -219,7 +219,7 @@ TEST_F(Bundle, DamagedShowsTheBoxAndTouchesNothing) {
     const HWND Main = FindWindowW(nullptr, L"Larkpost International Pack Intstallation");
     EXPECT_FALSE(Main && IsWindowVisible(Main)) << "the window shows with the box";
     Run.Answer(B, IDOK);
-    EXPECT_EQ(Run.Exit(), 0u);
+    EXPECT_EQ(Run.ExitUnseen(), 0u);
     EXPECT_TRUE(Launches(S.Client(), 1000).empty());
     EXPECT_TRUE(Contents(S.Client()) == Client);
     EXPECT_TRUE(Contents(Download) == Folder);

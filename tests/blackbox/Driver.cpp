@@ -370,6 +370,16 @@ DWORD Installer::Exit() {
   }
 }
 
+DWORD Installer::ExitUnseen() {
+  const DWORD Start = GetTickCount();
+  for (;;) {
+    // Not described: a window on its way out may no longer answer.
+    if (!VisibleWindowsOf(Id_).empty()) Fail("waiting for the end, but a window showed");
+    if (WaitForSingleObject(Handle_, 1) == WAIT_OBJECT_0) return WaitExit(0);
+    if (Elapsed(Start, Patience)) Fail("the program did not end in time; on screen: " + Screen());
+  }
+}
+
 void Installer::Click(const std::string& Caption) {
   if (!Main_) MainWindow();
   const Control C = FindControl(Main_, "Button", Caption);

@@ -84,6 +84,9 @@ public:
   void Answer(const Box& B, int Id);
   // Waits for the process to end and returns its exit code; fails on any message box.
   DWORD Exit();
+  // The same, failing as well on any window that shows on the way, looked for every
+  // millisecond: a window shown for an instant before a posted close.
+  DWORD ExitUnseen();
 
   // Clicks a push button of the main window, without waiting for what follows.
   void Click(const std::string& Caption);

@@ -112,11 +112,6 @@ CRC_TARGET uint32_t Fold(uint32_t C, const unsigned char* P, size_t Size) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(X1, T), 4)));
 }
 
-// The same folding four 512-bit registers wide: 256 bytes a step, where the processor has the
-// wide multiplication; on the machine this was measured on, three times the narrow folding's
-// speed, which a check of a pack in the cache needs to keep up with reading it. The four are
-// then folded into one, and its four lanes handed to the narrow folding as its four lanes.
-// Size is at least 256 and a multiple of 64.
 CRC_WIDE_TARGET inline __m512i LoadWide(const unsigned char* At) { return _mm512_loadu_si512(At); }
 
 CRC_WIDE_TARGET inline __m512i StepWide(__m512i X, __m512i K, __m512i Next) {
@@ -124,6 +119,11 @@ CRC_WIDE_TARGET inline __m512i StepWide(__m512i X, __m512i K, __m512i Next) {
                                    0x96);  // the three added
 }
 
+// The same folding four 512-bit registers wide: 256 bytes a step, where the processor has the
+// wide multiplication; on the machine this was measured on, four times the narrow folding's
+// speed (51 against 13 GB/s), which a check of a pack in the cache needs beside reading it.
+// The four are then folded into one, and its four lanes handed to the narrow folding as its
+// four lanes. Size is at least 256 and a multiple of 64.
 CRC_WIDE_TARGET uint32_t FoldWide(uint32_t C, const unsigned char* P, size_t Size) {
   // In each 128-bit lane as the narrow folding's: 2048 and 512 bits on.
   const __m512i K256 = _mm512_set_epi64(0x1322D1430, 0x11542778A, 0x1322D1430, 0x11542778A, 0x1322D1430,

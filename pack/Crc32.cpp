@@ -53,13 +53,14 @@ bool CanFold() {
 }
 
 // 512-bit carry-less multiplication: AVX-512F and VPCLMULQDQ, and a system that keeps the
-// 512-bit registers across thread switches (XCR0: SSE, AVX and the three AVX-512 states).
+// 512-bit registers across thread switches (XCR0: SSE, AVX and the three AVX-512 states). Asked
+// only where CanFold holds.
 bool CanFoldWide() {
   unsigned R[4];
   Cpuid(0, R);
   if (R[0] < 7) return false;
   Cpuid(1, R);
-  if (!(R[2] & (1u << 27)) || !(R[2] & (1u << 1))) return false;  // OSXSAVE, PCLMULQDQ
+  if (!(R[2] & (1u << 27))) return false;  // OSXSAVE
   unsigned Xcr0;
 #ifdef _MSC_VER
   Xcr0 = static_cast<unsigned>(_xgetbv(0));

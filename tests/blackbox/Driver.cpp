@@ -361,21 +361,17 @@ void Installer::Answer(const Box& B, int Id) {
   }
 }
 
-DWORD Installer::Exit() {
-  const DWORD Start = GetTickCount();
-  for (;;) {
-    if (HWND Wnd = VisibleBoxOf(Id_)) Fail("waiting for the end, but on screen: " + Describe(ReadBox(Wnd)));
-    if (WaitForSingleObject(Handle_, Poll) == WAIT_OBJECT_0) return WaitExit(0);
-    if (Elapsed(Start, Patience)) Fail("the program did not end in time; on screen: " + Screen());
-  }
-}
+DWORD Installer::Exit() { return AwaitEnd(false); }
 
-DWORD Installer::ExitUnseen() {
+DWORD Installer::ExitUnseen() { return AwaitEnd(true); }
+
+DWORD Installer::AwaitEnd(bool Unseen) {
   const DWORD Start = GetTickCount();
   for (;;) {
     // Not described: a window on its way out may no longer answer.
-    if (!VisibleWindowsOf(Id_).empty()) Fail("waiting for the end, but a window showed");
-    if (WaitForSingleObject(Handle_, 1) == WAIT_OBJECT_0) return WaitExit(0);
+    if (Unseen && !VisibleWindowsOf(Id_).empty()) Fail("waiting for the end, but a window showed");
+    if (HWND Wnd = VisibleBoxOf(Id_)) Fail("waiting for the end, but on screen: " + Describe(ReadBox(Wnd)));
+    if (WaitForSingleObject(Handle_, Unseen ? 1 : Poll) == WAIT_OBJECT_0) return WaitExit(0);
     if (Elapsed(Start, Patience)) Fail("the program did not end in time; on screen: " + Screen());
   }
 }

@@ -105,5 +105,8 @@ public:
   std::string Screen() const;
 
 private:
+  // Exit's wait; Unseen: ExitUnseen's.
+  DWORD AwaitEnd(bool Unseen);
+
   HWND Main_ = nullptr;
 };

@@ -26,6 +26,15 @@ namespace {
 // last ones.
 constexpr int64_t WriteBackChunk = 8 << 20;
 
+// What the umask leaves of rw-rw-rw-. umask(2) reads the mask only by setting it, and a file that
+// another thread created in the meantime would be writable by everyone: read as the program
+// starts, before main and so before any thread, and never again.
+const mode_t NewFileMode = [] {
+  const mode_t Mask = umask(0);
+  umask(Mask);
+  return 0666 & ~Mask;
+}();
+
 // Whether the unnamed file Fd in Dir can be given a name when complete: by linkat's empty path,
 // which kernels before 6.10 grant only with CAP_DAC_READ_SEARCH (asked of linkat to the folder's
 // own name: it answers EEXIST where the empty path is granted, ENOENT where not), or else through
@@ -209,14 +218,7 @@ void TScratchFile::MoveTo(const fs::path& Target) {
     if (const int Error = TakeOwner(File_->Fd_, Old)) File_->Fail("cannot write", Error);
     Mode = Old.st_mode & 07777;
   } else {
-    // Read once: umask(2) can only be read by setting it, and a commit may run beside a thread
-    // that creates files.
-    static const mode_t Mask = [] {
-      const mode_t M = umask(0);
-      umask(M);
-      return M;
-    }();
-    Mode = 0666 & ~Mask;
+    Mode = NewFileMode;
   }
   if (fchmod(File_->Fd_, Mode) != 0) File_->Fail("cannot write", errno);
   // On the disk before it has a name that replaces anything: a power cut after the rename must

@@ -53,18 +53,6 @@ int NameUnnamed(int Fd, const fs::path& Hidden) {
   return linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Hidden.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-// Dir's entries as they are now, on the disk.
-void FlushFolder(const fs::path& Dir, const std::string& Shown) {
-  const int Fd = Open(Dir, O_RDONLY | O_DIRECTORY);
-  // EINVAL: a file system that cannot flush a folder, and keeps none it could.
-  if (Fd < 0 || (fsync(Fd) != 0 && errno != EINVAL)) {
-    const int Error = errno;
-    if (Fd >= 0) close(Fd);
-    throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
-  }
-  close(Fd);
-}
-
 // The new file Fd takes the replaced file's owner and group where this user may give them: root
 // both, anyone else the group if a member of it. What the user may not set stays the user's own.
 // 0, or the system's reason.
@@ -103,6 +91,17 @@ bool Stat(int Fd, int64_t& Size, bool& Regular) {
   Size = S.st_size;
   Regular = S_ISREG(S.st_mode);
   return true;
+}
+
+void FlushFolder(const fs::path& Dir, const std::string& Shown) {
+  const int Fd = Open(Dir, O_RDONLY | O_DIRECTORY);
+  // EINVAL: a file system that cannot flush a folder, and keeps none it could.
+  if (Fd < 0 || (fsync(Fd) != 0 && errno != EINVAL)) {
+    const int Error = errno;
+    if (Fd >= 0) close(Fd);
+    throw TToolError("cannot write " + Shown + ": " + std::strerror(Error));
+  }
+  close(Fd);
 }
 
 void BinaryMode(int) {}

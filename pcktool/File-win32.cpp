@@ -87,6 +87,10 @@ int OpenSpool(const fs::path& Dir) {
   return CreateHidden(Dir, _O_TEMPORARY | _O_SHORT_LIVED, Named);
 }
 
+// A new folder's entry is the file system's journal's to keep, as a new file's move into place
+// is (TNewFileHandle flushes the file, not its folder).
+void FlushFolder(const fs::path&, const std::string&) {}
+
 void BinaryMode(int Fd) { _setmode(Fd, _O_BINARY); }
 
 }  // namespace FileCalls

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -164,6 +165,25 @@ void TFile::Close() {
   const int Fd = Fd_;
   Fd_ = -1;
   if (Owned_ && FileCalls::Close(Fd) != 0) Fail("cannot write", errno);
+}
+
+void MakeFolders(const fs::path& Dir) {
+  // The levels missing, deepest first; a trailing slash names no level of its own, and a level
+  // that stands, whatever it is, ends the walk.
+  std::vector<fs::path> Missing;
+  std::error_code Ec;
+  for (fs::path Level = Dir.has_filename() ? Dir : Dir.parent_path();
+       Level.has_relative_path() && !fs::exists(fs::symlink_status(Level, Ec)); Level = Level.parent_path())
+    Missing.push_back(Level);
+  for (auto Level = Missing.rbegin(); Level != Missing.rend(); ++Level) {
+    // false without a failure: a level that stands after all (a "..", another program's).
+    if (fs::create_directory(*Level, Ec)) {
+      const fs::path Parent = Level->parent_path();
+      FlushFolder(Parent.empty() ? fs::path(".") : Parent, Quoted(*Level));
+    } else if (Ec) {
+      return;
+    }
+  }
 }
 
 int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,

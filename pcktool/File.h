@@ -98,6 +98,11 @@ private:
   int64_t Written_ = 0, WrittenBack_ = -1;
 };
 
+// Makes Dir and the folders above it that are missing, each flushed into its parent as it is
+// made, so that what is written in them is there after a power cut. A folder that cannot be made
+// is left for the first file written in it to report.
+void MakeFolders(const std::filesystem::path& Dir);
+
 // Count bytes from From at FromOffset, written at To's position; returns fewer when From ends
 // first. Done is told of each piece as it lands; the copy stops with TInterrupted between pieces.
 int64_t CopyBytes(TFile& From, int64_t FromOffset, TFile& To, int64_t Count,
@@ -213,6 +218,9 @@ int64_t Seek(int Fd, int64_t Offset, int Origin);
 bool Stat(int Fd, int64_t& Size, bool& Regular);
 // A file in Dir for reading and writing that keeps no name, as TSpoolFile describes.
 int OpenSpool(const std::filesystem::path& Dir);
+// Dir's entries on the disk, as far as the system leaves that to the program; Shown names Dir in
+// the failure it raises.
+void FlushFolder(const std::filesystem::path& Dir, const std::string& Shown);
 // Standard input or output as binary, where the system's C library would translate line ends.
 void BinaryMode(int Fd);
 

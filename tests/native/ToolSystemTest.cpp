@@ -121,6 +121,42 @@ TEST_F(ToolSystem, TheUmaskIsReadBeforeTheFirstThreadAndNeverAfter) {
   }
 }
 
+// extract -C makes the folders that are missing, and each is there after a power cut once it
+// exits 0: strace shows, after each level it made, that level's parent flushed. A level that
+// stands is not made again; ".." is the kernel's to follow.
+TEST_F(ToolSystem, EachFolderThatExtractMakesIsFlushedIntoItsParent) {
+  if (!CanTrace()) GTEST_SKIP() << "no strace, or it may not trace here";
+  WriteBytes(Work / "LNGPACK.PCK", Pack);
+  const struct {
+    std::string Dir;
+    std::set<std::string> Made;  // below Work
+  } Cases[] = {
+      {"new/sub/", {"new", "new/sub"}},
+      {"out/a/../b", {"out/a", "out/b"}},
+      {(Work / "abs" / "x").string(), {"abs", "abs/x"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Dir);
+    std::set<std::string> Made, Unflushed;  // canonical paths
+    for (const std::string& Line : Traced("mkdir,mkdirat,fsync", "extract -C " + Sh(C.Dir) + " LNGPACK.PCK")) {
+      if (Line.find("fsync(") != std::string::npos) {
+        Unflushed.erase(FdPath(Line));
+      } else if (Line.find("mkdir") != std::string::npos && Line.size() > 4 &&
+                 Line.compare(Line.size() - 4, 4, " = 0") == 0) {
+        const size_t Open = Line.find('"'), Close = Line.find('"', Open + 1);
+        const fs::path Level = Work / Line.substr(Open + 1, Close - Open - 1);
+        Made.insert(fs::canonical(Level).string());
+        Unflushed.insert(fs::canonical(Level.parent_path()).string());
+      }
+    }
+    std::set<std::string> Expected;
+    for (const std::string& M : C.Made) Expected.insert(fs::canonical(Work / M).string());
+    EXPECT_EQ(Made, Expected);
+    EXPECT_EQ(Unflushed, std::set<std::string>{}) << "made in these, which were not flushed after";
+    for (const PackEntry& E : Members) EXPECT_EQ(ReadBytes(Work / C.Dir / E.Name), E.Data);
+  }
+}
+
 // In a mount namespace whose /proc is an empty folder, as in a bare chroot or a sandbox, build
 // and extract write their files, whole, and nothing beside them, however the new files are named.
 TEST_F(ToolSystem, BuildAndExtractWorkWithoutProc) {

@@ -1,7 +1,8 @@
 #pragma once
 // Files for pcktool: 64-bit positions, every failure raised as a TToolError that names the file
 // and the system's reason, and new files that take an old file's place only when complete, so
-// that a failure or an interruption leaves the old file whole and nothing else.
+// that a failure or an interruption leaves the old file whole and nothing else. What the systems
+// share is in File.cpp; each system's own calls are in File-posix.cpp or File-win32.cpp.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,11 @@ private:
   // writing to the disk has been started (-1: a file that will not be flushed).
   int64_t Written_ = 0, WrittenBack_ = -1;
 };
+
+// Makes Dir and the folders above it that are missing, each flushed into its parent as it is
+// made, so that what is written in them is there after a power cut. A folder that cannot be made
+// is left for the first file written in it to report.
+void MakeFolders(const std::filesystem::path& Dir);
 
 // Count bytes from From at FromOffset, written at To's position; returns fewer when From ends
 // first. Done is told of each piece as it lands; the copy stops with TInterrupted between pieces.
@@ -195,3 +201,42 @@ public:
 private:
   std::future<std::string> Pending_;
 };
+
+// Between File.cpp and each system's file: the system's calls on a descriptor, each answering as
+// its POSIX namesake does (-1 with errno on a failure), and the interruption's bookkeeping. Not
+// for the rest of the program.
+namespace FileCalls {
+// Defined by each system's file. Open never lets a child inherit the descriptor, and a file it
+// creates gets rw-rw-rw- less the umask.
+int Open(const std::filesystem::path& Path, int Flags);
+int Close(int Fd);
+int64_t Read(int Fd, void* Buffer, int64_t Count);
+int64_t ReadAt(int Fd, void* Buffer, int64_t Count, int64_t Offset);
+int64_t Write(int Fd, const void* Buffer, int64_t Count);
+int64_t Seek(int Fd, int64_t Offset, int Origin);
+// Fd's size, and whether it is a regular file; false with errno.
+bool Stat(int Fd, int64_t& Size, bool& Regular);
+// A file in Dir for reading and writing that keeps no name, as TSpoolFile describes.
+int OpenSpool(const std::filesystem::path& Dir);
+// Dir's entries on the disk, as far as the system leaves that to the program; Shown names Dir in
+// the failure it raises.
+void FlushFolder(const std::filesystem::path& Dir, const std::string& Shown);
+// Standard input or output as binary, where the system's C library would translate line ends.
+void BinaryMode(int Fd);
+
+// Defined in File.cpp. While any named new file is counted (Guard), a signal leaves the run to
+// remove it; Unguard tells whether that was the last one and a signal came.
+void Guard();
+bool Unguard();
+// Records that Signal came; whether a named new file is being written, which the run removes
+// before it ends.
+bool Interrupt(int Signal);
+// The handler of the ending signals: ends the process at once unless a named new file is being
+// written.
+extern "C" void OnSignal(int Signal);
+// A hidden name in Dir, from a random Number.
+std::filesystem::path HiddenName(const std::filesystem::path& Dir, unsigned Number);
+// A new file under a hidden name in Dir, created new (never an existing file, never through a
+// link), opened with Flags as well; -1 with errno.
+int CreateHidden(const std::filesystem::path& Dir, int Flags, std::filesystem::path& Named);
+}  // namespace FileCalls

@@ -230,8 +230,7 @@ int Extract(const std::string& PackName, const std::string& DirName, const std::
   if (ToStdout) {
     Stdout = TFile::Standard(1);
   } else {
-    std::error_code Ec;
-    fs::create_directories(Dir, Ec);
+    MakeFolders(Dir);
   }
   int64_t Total = 0;
   for (const int I : Chosen) Total += L.Members[I].DataSize;

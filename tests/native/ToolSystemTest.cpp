@@ -36,6 +36,19 @@ protected:
     for (const PackEntry& E : Members) WriteBytes(Work / "out" / E.Name, "old " + E.Name);
   }
 
+  bool CanTrace() { return Shell("strace -o /dev/null true").Status == 0; }
+
+  // strace's lines of `pcktool Command` in Work, followed into its threads, the calls named in
+  // Calls and each descriptor's path shown; Preload preloaded, and Before run first in the shell.
+  std::vector<std::string> Traced(const std::string& Calls, const std::string& Command, const char* Preload = "",
+                                  const std::string& Before = "") {
+    const fs::path Log = Root / "strace.log";
+    const Ran Done = Shell(Before + "LD_PRELOAD=" + Preload + " strace -f -y -e trace=" + Calls + " -o " +
+                           Sh(Log.string()) + " \"$P\" " + Command);
+    EXPECT_EQ(Done.Status, 0) << Done.Err;
+    return Lines(ReadBytes(Log));
+  }
+
   const std::string Pack = MakePack(Members);
 };
 
@@ -44,7 +57,7 @@ protected:
 // strace shows, for every rename that puts a file in place, a flush of a file before it and a
 // flush of the folder after it; a pack that replaces another and members that replace files.
 TEST_F(ToolSystem, EachNewFileIsOnTheDiskBeforeItsRenameAndTheFolderAfter) {
-  if (Shell("strace -o /dev/null true").Status != 0) GTEST_SKIP() << "no strace, or it may not trace here";
+  if (!CanTrace()) GTEST_SKIP() << "no strace, or it may not trace here";
   WriteBytes(Work / "LNGPACK.PCK", "old pack");
   const struct {
     std::string Command, Folder;
@@ -53,15 +66,12 @@ TEST_F(ToolSystem, EachNewFileIsOnTheDiskBeforeItsRenameAndTheFolderAfter) {
   for (const auto& Naming : Namings)
     for (const auto& R : Runs) {
       SCOPED_TRACE(std::string(Naming.Name) + ": " + R.Command);
-      const fs::path Log = Root / "strace.log";
-      const Ran Done = Shell(std::string("LD_PRELOAD=") + Naming.Preload +
-                             " strace -f -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
-                             Sh(Log.string()) + " \"$P\" " + R.Command);
-      ASSERT_EQ(Done.Status, 0) << Done.Err;
+      const std::vector<std::string> Trace =
+          Traced("fsync,fdatasync,rename,renameat,renameat2", R.Command, Naming.Preload);
       const std::string Folder = fs::canonical(R.Folder).string();
       bool FileFlushed = false, AwaitFolder = false;
       int Renames = 0;
-      for (const std::string& Line : Lines(ReadBytes(Log))) {
+      for (const std::string& Line : Trace) {
         if (Line.find("sync(") != std::string::npos) {
           if (FdPath(Line) != Folder)
             FileFlushed = true;
@@ -80,6 +90,71 @@ TEST_F(ToolSystem, EachNewFileIsOnTheDiskBeforeItsRenameAndTheFolderAfter) {
     }
   EXPECT_EQ(ReadBytes(Work / "LNGPACK.PCK"), Pack);
   for (const PackEntry& E : Members) EXPECT_EQ(ReadBytes(Work / "out" / E.Name), E.Data);
+}
+
+// umask(2) reads the mask only by setting it, and a file that another thread created meanwhile
+// would be writable by everyone: pcktool reads it before its first thread and never after. Its
+// new files get what the umask leaves, however they are named.
+TEST_F(ToolSystem, TheUmaskIsReadBeforeTheFirstThreadAndNeverAfter) {
+  if (!CanTrace()) GTEST_SKIP() << "no strace, or it may not trace here";
+  WriteBytes(Work / "LNGPACK.PCK", Pack);
+  for (const auto& Naming : Namings) {
+    SCOPED_TRACE(Naming.Name);
+    fs::remove_all(Work / "fresh");
+    fs::create_directory(Work / "fresh");
+    bool Read = false, Threaded = false;
+    for (const std::string& Line :
+         Traced("umask,clone,clone3", "extract -C fresh LNGPACK.PCK", Naming.Preload, "umask 027 && ")) {
+      if (Line.find("clone") != std::string::npos) {
+        Threaded = true;
+      } else if (Line.find("umask(") != std::string::npos) {
+        EXPECT_FALSE(Threaded) << "once a thread exists: " << Line;
+        Read = true;
+      }
+    }
+    EXPECT_TRUE(Read);
+    EXPECT_TRUE(Threaded) << "no second thread: the trace shows nothing";
+    for (const PackEntry& E : Members) {
+      EXPECT_EQ(ReadBytes(Work / "fresh" / E.Name), E.Data);
+      EXPECT_EQ(fs::status(Work / "fresh" / E.Name).permissions(), fs::perms(0640)) << E.Name;
+    }
+  }
+}
+
+// extract -C makes the folders that are missing, and each is there after a power cut once it
+// exits 0: strace shows, after each level it made, that level's parent flushed. A level that
+// stands is not made again; ".." is the kernel's to follow.
+TEST_F(ToolSystem, EachFolderThatExtractMakesIsFlushedIntoItsParent) {
+  if (!CanTrace()) GTEST_SKIP() << "no strace, or it may not trace here";
+  WriteBytes(Work / "LNGPACK.PCK", Pack);
+  const struct {
+    std::string Dir;
+    std::set<std::string> Made;  // below Work
+  } Cases[] = {
+      {"new/sub/", {"new", "new/sub"}},
+      {"out/a/../b", {"out/a", "out/b"}},
+      {(Work / "abs" / "x").string(), {"abs", "abs/x"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Dir);
+    std::set<std::string> Made, Unflushed;  // canonical paths
+    for (const std::string& Line : Traced("mkdir,mkdirat,fsync", "extract -C " + Sh(C.Dir) + " LNGPACK.PCK")) {
+      if (Line.find("fsync(") != std::string::npos) {
+        Unflushed.erase(FdPath(Line));
+      } else if (Line.find("mkdir") != std::string::npos && Line.size() > 4 &&
+                 Line.compare(Line.size() - 4, 4, " = 0") == 0) {
+        const size_t Open = Line.find('"'), Close = Line.find('"', Open + 1);
+        const fs::path Level = Work / Line.substr(Open + 1, Close - Open - 1);
+        Made.insert(fs::canonical(Level).string());
+        Unflushed.insert(fs::canonical(Level.parent_path()).string());
+      }
+    }
+    std::set<std::string> Expected;
+    for (const std::string& M : C.Made) Expected.insert(fs::canonical(Work / M).string());
+    EXPECT_EQ(Made, Expected);
+    EXPECT_EQ(Unflushed, std::set<std::string>{}) << "made in these, which were not flushed after";
+    for (const PackEntry& E : Members) EXPECT_EQ(ReadBytes(Work / C.Dir / E.Name), E.Data);
+  }
 }
 
 // In a mount namespace whose /proc is an empty folder, as in a bare chroot or a sandbox, build

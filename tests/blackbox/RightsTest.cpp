@@ -3,6 +3,7 @@
 // that Windows gives an administrator's programs, and deny the folder by making it immutable
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -38,15 +39,21 @@ public:
   ~WorkerWatch() {
     Stop_ = true;
     Thread_.join();
+    for (const HANDLE H : Held_) CloseHandle(H);
   }
   std::vector<ProcessEntry> Seen() {
     std::lock_guard<std::mutex> Guard(Lock_);
     return Seen_;
   }
-  // The first worker, waiting for it up to 15 seconds.
+  // The first worker once its command line could be read (or it has ended), waiting for it up
+  // to 15 seconds. It can be taken hold of by its id as long as the watch lives.
   ProcessEntry First() {
     for (int I = 0; I < 1500; ++I) {
-      if (const std::vector<ProcessEntry> S = Seen(); !S.empty()) return S.front();
+      {
+        std::lock_guard<std::mutex> Guard(Lock_);
+        if (!Seen_.empty() && (!Seen_[0].CommandLine.empty() || WaitForSingleObject(Held_[0], 0) == WAIT_OBJECT_0))
+          return Seen_[0];
+      }
       Sleep(10);
     }
     throw std::runtime_error("no worker was started");
@@ -58,8 +65,16 @@ private:
       for (const ProcessEntry& P : ChildrenOf(Parent_)) {
         if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
         std::lock_guard<std::mutex> Guard(Lock_);
-        if (std::any_of(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; })) continue;
+        // A process just made may not have its command line in place yet: read again later.
+        const auto Known =
+            std::find_if(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; });
+        if (Known != Seen_.end()) {
+          if (Known->CommandLine.empty()) Known->CommandLine = P.CommandLine;
+          continue;
+        }
         Seen_.push_back(P);
+        // Held, the process keeps its id and its exit code after its end.
+        Held_.push_back(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, P.Id));
         if (Seen_.size() == 1 && OnFirst_) OnFirst_();
       }
       Sleep(2);
@@ -70,6 +85,7 @@ private:
   std::function<void()> OnFirst_;
   std::mutex Lock_;
   std::vector<ProcessEntry> Seen_;
+  std::vector<HANDLE> Held_;
   std::atomic<bool> Stop_{false};
   std::thread Thread_;
 };

@@ -4,37 +4,16 @@
 #include <vector>
 
 #include "installer/Build.h"
+#include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Rights.h"
+#include "installer/Texts.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
 
 namespace {
-
-// The texts are the ones translations of this installer were made from, and are kept word for
-// word, odd spots and all: the not-installed text ends without a full stop, and the
-// running-client text is the one message that does not break its two sentences with "\r". The
-// damaged-download text came later and follows the same manner.
-const char NotInstalledText[] =
-    "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
-    "Please install Larkpost again and then\rrun this program once more";
-const char ConfirmText[] =
-    "You are about to install Larkpost Language Pack\r\r"
-    "Please make sure that Larkpost is not currently running\r"
-    "After the installation is finished, Larkpost will be launched\r\r"
-    "Press OK if you wish to proceed";
-const char RunningText[] =
-    "Larkpost is currently running. Please quit the running copy to continue installation.";
-const char CompletionText[] = "Language installation complete";
-const char DamagedText[] =
-    "The language pack in this file is damaged or incomplete.\r\r"
-    "Please download it again.";
-const char IncompleteText[] =
-    "Language installation incomplete\r\r"
-    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
-    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
-    "run this program as administrator.";
 
 template <auto Handler>
 constexpr TNotifyEvent Event = static_cast<TNotifyEvent>(Handler);
@@ -129,17 +108,56 @@ void TxForm::bOKClick(TObject* Sender) {
       return;
     }
   }
+  const std::vector<int> Rows = ChosenRows();
+  const bool Elevated = RunsElevated();
+  if (!Rows.empty() && !Elevated && ProbeFolders(eDir.Text(), Rows) == TFolderAccess::Denied) {
+    InstallByWorker({eDir.Text(), Rows}, SavedCaption);
+    return;
+  }
   // Each box is read as the run reaches its row: one ticked while an error box is open counts.
-  const bool Complete = InstallComponents(*Archive, eDir.Text(), [this](int Row) {
-    return cbComponents[Row].Enabled() && cbComponents[Row].Checked();
-  });
+  const bool Complete = InstallComponents(*Archive, eDir.Text(), [this](int Row) { return Chosen(Row); });
+  Finish(Complete, !Elevated);
+}
+
+void TxForm::InstallByWorker(const TWorkerCommand& Command, const std::string& SavedCaption) {
+  const TWorkerStart Worker = StartWorker(Command, Handle());
+  // Declined: nothing was written, and the user knows why. Back to the window, as after Cancel.
+  if (Worker.Error == ERROR_CANCELLED) {
+    SetCaption(SavedCaption);
+    return;
+  }
+  if (Worker.Error != ERROR_SUCCESS) {
+    Ask(NoRightsText, mtError, mbOK);
+    SetCaption(SavedCaption);
+    return;
+  }
+  // A pack the worker could not open or found damaged: it has said so, and written nothing.
+  if (Worker.ExitCode == exitBadPack || Worker.ExitCode == exitNoPack) {
+    Hide();
+    PostClose();
+    return;
+  }
+  // Any other end than a complete one may have left some files out: the pack stays.
+  Finish(Worker.ExitCode == exitComplete, false);
+}
+
+void TxForm::Finish(bool Complete, bool AdviseAdministrator) {
   Hide();
   if (Complete)
     Ask(CompletionText, mtInformation, mbOK);
   else
-    Ask(IncompleteText, mtError, mbOK);
+    Ask(std::string(IncompleteText) + (AdviseAdministrator ? RunAsAdministratorText : ""), mtError, mbOK);
   HandOver(ExePath, InstallerPath(), Archive->ArchiveName, Complete);
   PostClose();
+}
+
+bool TxForm::Chosen(int Row) const { return cbComponents[Row].Enabled() && cbComponents[Row].Checked(); }
+
+std::vector<int> TxForm::ChosenRows() const {
+  std::vector<int> Rows;
+  for (int Row = 0; Row < ComponentCount; ++Row)
+    if (Chosen(Row)) Rows.push_back(Row);
+  return Rows;
 }
 
 void TxForm::bCancelClick(TObject*) { Close(); }

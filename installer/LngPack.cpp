@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "installer/LngMain.h"
+#include "installer/Worker.h"
 #include "platform/Forms.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -15,6 +16,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
 
+  // The worker has no window: it installs, and its exit code says how that went.
+  if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
   try {
     Application.Initialize();
     TxForm xForm;

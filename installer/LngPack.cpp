@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include "installer/LngMain.h"
+#include "installer/Silent.h"
 #include "platform/Forms.h"
+#include "platform/SysUtils.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -14,6 +16,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const FARPROC Proc = GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  // Unattended, no window is ever made, so that not even a failure can show one.
+  const std::string CommandLine = Narrow(GetCommandLineW());
+  if (SelectsUnattended(CommandLine)) return static_cast<int>(RunUnattended(CommandLine));
 
   try {
     Application.Initialize();

@@ -1,0 +1,26 @@
+#pragma once
+// What the installer says, in its window's boxes and, word for word, in the unattended mode's log.
+//
+// The texts are the ones translations of this installer were made from, and are kept word for
+// word, odd spots and all: the not-installed text ends without a full stop, and the
+// running-client text is the one message that does not break its two sentences with "\r". The
+// damaged-download text came later and follows the same manner.
+inline constexpr char NotInstalledText[] =
+    "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
+    "Please install Larkpost again and then\rrun this program once more";
+inline constexpr char ConfirmText[] =
+    "You are about to install Larkpost Language Pack\r\r"
+    "Please make sure that Larkpost is not currently running\r"
+    "After the installation is finished, Larkpost will be launched\r\r"
+    "Press OK if you wish to proceed";
+inline constexpr char RunningText[] =
+    "Larkpost is currently running. Please quit the running copy to continue installation.";
+inline constexpr char CompletionText[] = "Language installation complete";
+inline constexpr char DamagedText[] =
+    "The language pack in this file is damaged or incomplete.\r\r"
+    "Please download it again.";
+inline constexpr char IncompleteText[] =
+    "Language installation incomplete\r\r"
+    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
+    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
+    "run this program as administrator.";

@@ -56,19 +56,28 @@ static void AppendBackslash(std::string& Path) {
   if (Path.empty() || Path.back() != '\\') Path += '\\';
 }
 
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder) {
+  // One level at a time, results ignored by the run: the directory usually exists, and a missing
+  // parent shows up as the failures that Extract reports.
+  bool Refused = false;
+  const auto CreateLevel = [&Refused](const std::string& Target) {
+    if (!CreateDirectoryW(FilePathW(std::string(Target, 0, Target.size() - 1)).c_str(), nullptr) &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+      Refused = true;
+  };
+  Folder = Dir;
+  AppendBackslash(Folder);
+  CreateLevel(Folder);
+  Folder += Row.SubDir;
+  AppendBackslash(Folder);
+  CreateLevel(Folder);
+  return Refused;
+}
+
 // One row: its directories, then its members. False when a member did not go in.
 static bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, const TComponentDef& Row) {
-  // One level at a time, results ignored: the directory usually exists, and a missing parent
-  // shows up as the failures that Extract reports.
-  const auto CreateLevel = [](const std::string& Target) {
-    CreateDirectoryW(FilePathW(std::string(Target, 0, Target.size() - 1)).c_str(), nullptr);
-  };
-  std::string Target = Dir;
-  AppendBackslash(Target);
-  CreateLevel(Target);
-  Target += Row.SubDir;
-  AppendBackslash(Target);
-  CreateLevel(Target);
+  std::string Target;
+  MakeRowFolder(Dir, Row, Target);
   bool AllIn = true;
   for (int I = 0; I < Row.Count; ++I)
     if (!Archive.ExtractQueued(Row.Members[I], Target)) AllIn = false;

@@ -35,6 +35,12 @@ bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names);
 // True while the mail client runs: its named mutex exists.
 bool ClientRunning();
 
+// Creates the folder of Row below Dir (the client's directory), one level at a time, as the run
+// does, and sets Folder to it, ending with a backslash. True when the system refused a level
+// for access; a level that exists or fails otherwise counts for nothing.
+struct TComponentDef;
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder);
+
 // Installs each chosen row of the component table, in install order, into Dir (the client's
 // directory) and its subdirectory; the catalogue reports each member that does not go in, and
 // the others still do. Chosen is asked about each row as the run reaches it. False: some

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "installer/Build.h"
+#include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Rights.h"
 #include "installer/Texts.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -106,17 +108,56 @@ void TxForm::bOKClick(TObject* Sender) {
       return;
     }
   }
+  const std::vector<int> Rows = ChosenRows();
+  const bool Elevated = RunsElevated();
+  if (!Rows.empty() && !Elevated && ProbeFolders(eDir.Text(), Rows) == TFolderAccess::Denied) {
+    InstallByWorker({eDir.Text(), Rows}, SavedCaption);
+    return;
+  }
   // Each box is read as the run reaches its row: one ticked while an error box is open counts.
-  const bool Complete = InstallComponents(*Archive, eDir.Text(), [this](int Row) {
-    return cbComponents[Row].Enabled() && cbComponents[Row].Checked();
-  });
+  const bool Complete = InstallComponents(*Archive, eDir.Text(), [this](int Row) { return Chosen(Row); });
+  Finish(Complete, !Elevated);
+}
+
+void TxForm::InstallByWorker(const TWorkerCommand& Command, const std::string& SavedCaption) {
+  const TWorkerStart Worker = StartWorker(Command, Handle());
+  // Declined: nothing was written, and the user knows why. Back to the window, as after Cancel.
+  if (Worker.Error == ERROR_CANCELLED) {
+    SetCaption(SavedCaption);
+    return;
+  }
+  if (Worker.Error != ERROR_SUCCESS) {
+    Ask(NoRightsText, mtError, mbOK);
+    SetCaption(SavedCaption);
+    return;
+  }
+  // A pack the worker could not open or found damaged: it has said so, and written nothing.
+  if (Worker.ExitCode == exitBadPack || Worker.ExitCode == exitNoPack) {
+    Hide();
+    PostClose();
+    return;
+  }
+  // Any other end than a complete one may have left some files out: the pack stays.
+  Finish(Worker.ExitCode == exitComplete, false);
+}
+
+void TxForm::Finish(bool Complete, bool AdviseAdministrator) {
   Hide();
   if (Complete)
     Ask(CompletionText, mtInformation, mbOK);
   else
-    Ask(IncompleteText, mtError, mbOK);
+    Ask(std::string(IncompleteText) + (AdviseAdministrator ? RunAsAdministratorText : ""), mtError, mbOK);
   HandOver(ExePath, InstallerPath(), Archive->ArchiveName, Complete);
   PostClose();
+}
+
+bool TxForm::Chosen(int Row) const { return cbComponents[Row].Enabled() && cbComponents[Row].Checked(); }
+
+std::vector<int> TxForm::ChosenRows() const {
+  std::vector<int> Rows;
+  for (int Row = 0; Row < ComponentCount; ++Row)
+    if (Chosen(Row)) Rows.push_back(Row);
+  return Rows;
 }
 
 void TxForm::bCancelClick(TObject*) { Close(); }

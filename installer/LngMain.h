@@ -5,10 +5,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "archive/ZeroArc.h"
 #include "pack/Components.h"
 #include "platform/Forms.h"
+
+struct TWorkerCommand;
 
 class TxForm : public TForm {
 public:
@@ -33,6 +36,15 @@ public:
   // Enables the box of every component the pack holds; the interface starts checked when present.
   void ScanComponents();
   void CheckComponent(std::span<const char* const> Names, TCheckBox& Box);
+
+private:
+  bool Chosen(int Row) const;
+  // The rows ticked now, in table order.
+  std::vector<int> ChosenRows() const;
+  // The run by an elevated worker, for a folder that needs administrator rights.
+  void InstallByWorker(const TWorkerCommand& Command, const std::string& SavedCaption);
+  // The end of a run: its box over the hidden window, the hand-over, the close.
+  void Finish(bool Complete, bool AdviseAdministrator);
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/MAKE".

@@ -2,6 +2,7 @@
 
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
+#include "installer/Worker.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
@@ -20,6 +21,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Unattended, no window is ever made, so that not even a failure can show one.
   const std::string CommandLine = Narrow(GetCommandLineW());
   if (SelectsUnattended(CommandLine)) return static_cast<int>(RunUnattended(CommandLine));
+  // The worker has no window: it installs, and its exit code says how that went.
+  if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
 
   try {
     Application.Initialize();

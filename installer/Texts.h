@@ -1,10 +1,11 @@
 #pragma once
-// What the installer says, in its window's boxes and, word for word, in the unattended mode's log.
+// The texts of the installing mode's boxes, shared by the window's run and the worker's, and
+// written word for word into the unattended mode's log.
 //
-// The texts are the ones translations of this installer were made from, and are kept word for
-// word, odd spots and all: the not-installed text ends without a full stop, and the
-// running-client text is the one message that does not break its two sentences with "\r". The
-// damaged-download text came later and follows the same manner.
+// They are the ones translations of this installer were made from, and are kept word for word,
+// odd spots and all: the not-installed text ends without a full stop, and the running-client
+// text is the one message that does not break its two sentences with "\r". The damaged-download
+// text and the rights texts came later and follow the same manner.
 inline constexpr char NotInstalledText[] =
     "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
     "Please install Larkpost again and then\rrun this program once more";
@@ -21,6 +22,12 @@ inline constexpr char DamagedText[] =
     "Please download it again.";
 inline constexpr char IncompleteText[] =
     "Language installation incomplete\r\r"
-    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
-    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
+    "Some files could not be installed. The language pack was kept so that you can run this program again.";
+// Ends the incomplete text only where it can help: after a run of this process without
+// administrator rights. A run with them (this process elevated, or its worker) has had them.
+inline constexpr char RunAsAdministratorText[] =
+    "\rIf Larkpost is in a folder that needs administrator rights, such as Program Files, "
     "run this program as administrator.";
+inline constexpr char NoRightsText[] =
+    "Nothing was installed\r\r"
+    "Larkpost's folder needs administrator rights, and the installer could not be started with them.";

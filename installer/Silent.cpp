@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
 #include "installer/Log.h"
+#include "installer/Rights.h"
 #include "installer/Texts.h"
+#include "installer/Worker.h"
 #include "pack/Components.h"
 #include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
@@ -197,11 +200,10 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
   return Client->Dir;
 }
 
-// The rows to install: those named, every offered one for "all", else those the window ticks
-// at start. None, with the reason in the log, when that is not a choice the pack can serve.
-std::optional<std::vector<bool>> ChosenRows(const TRequest& R, const TZeroArchive& Archive, TLog& Log) {
-  std::vector<bool> Chosen(ComponentCount);
-  bool Any = false;
+// The rows to install, in table order: those named, every offered one for "all", else those the
+// window ticks at start. None, with the reason in the log, when the pack cannot serve the choice.
+std::optional<std::vector<int>> ChosenRows(const TRequest& R, const TZeroArchive& Archive, TLog& Log) {
+  std::vector<int> Rows;
   for (int Row = 0; Row < ComponentCount; ++Row) {
     const TComponentDef& C = ComponentTable[Row];
     const bool Offered = HoldsAny(Archive, std::span(C.Members, static_cast<size_t>(C.Count)));
@@ -210,56 +212,125 @@ std::optional<std::vector<bool>> ChosenRows(const TRequest& R, const TZeroArchiv
       Log.Line(std::string("component ") + C.Key + " (" + C.Name + ") is not in the pack");
       return std::nullopt;
     }
-    Chosen[static_cast<size_t>(Row)] = Offered && (Named || R.All || (!R.Components && C.Box.Ticked));
-    Any = Any || Chosen[static_cast<size_t>(Row)];
+    if (Offered && (Named || R.All || (!R.Components && C.Box.Ticked))) Rows.push_back(Row);
   }
-  if (!Any) {
+  if (Rows.empty()) {
     Log.Line("the pack holds none of the chosen components");
     return std::nullopt;
   }
   ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
-    if (Chosen[static_cast<size_t>(Row)]) Log.Line(std::string("component: ") + ComponentTable[Row].Name);
+    if (std::find(Rows.begin(), Rows.end(), Row) != Rows.end())
+      Log.Line(std::string("component: ") + ComponentTable[Row].Name);
   });
-  return Chosen;
+  return Rows;
 }
 
-// The window's run, from its start-up to its end, each box's text in the log instead.
-uint32_t Install(const TRequest& R, TLog& Log) {
-  const std::optional<std::string> Dir = ClientFolder(R, Log);
-  if (!Dir) return exitNotInstalled;
-
+// The catalogue of the pack, as the start-up opens it, each failure in the log; none, with
+// the exit code in Code, when there is nothing to install from.
+std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
   const std::string Installer = InstallerPath();
   bool Reported = false;
-  const auto Archive = OpenCatalogue(Installer, [&](const std::string& Message, uint32_t Error) {
+  auto Archive = OpenCatalogue(Installer, [&Log, &Reported](const std::string& Message, uint32_t Error) {
     Reported = true;
     LogFailure(Log, Message, Error);
   });
   if (!Archive) {
     Log.Line("pack: carried in " + Installer + ", which fails its check");
     Log.Line(DamagedText);
-    return exitBadPack;
+    Code = exitBadPack;
+    return nullptr;
   }
-  if (Reported) return exitNoPack;  // it could not be opened
+  // Later reports are the members', which the run goes on past.
+  Archive->OnWritten = [&Log](const std::string& Path) { Log.Line("written: " + Path); };
+  if (Reported) {  // it could not be opened
+    Code = exitNoPack;
+    return nullptr;
+  }
   Log.Line("pack: " + Archive->ArchiveName + ", " + std::to_string(FileSize(Archive->ArchiveName)) + " bytes" +
            (Archive->ArchiveName == Installer ? ", carried in the installer, its check passed" : ""));
   if (Archive->Files.Count() == 0) {
     Log.Line("the pack holds no member");
-    return exitBadPack;
+    Code = exitBadPack;
+    return nullptr;
   }
-  const std::optional<std::vector<bool>> Chosen = ChosenRows(R, *Archive, Log);
-  if (!Chosen) return exitBadPack;
+  return Archive;
+}
+
+// The window's extraction and its last box. Advise: this process has no administrator rights,
+// so the incomplete text's advice holds.
+uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
+                     TLog& Log) {
+  const bool Complete = InstallComponents(Archive, Dir, [&Rows](int Row) {
+    return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
+  });
+  Log.Line(Complete ? std::string(CompletionText)
+                    : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
+  return Complete ? exitComplete : exitIncomplete;
+}
+
+// A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
+// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome.
+uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog& Log) {
+  Log.Line("folder: " + Command.Dir + " needs administrator rights");
+  if (R.Mode == mdVerySilent) return exitNeedsRights;
+  Log.Line("starting the installer with administrator rights");
+  const TWorkerStart Worker = StartWorker(Command, nullptr);
+  if (Worker.Error == ERROR_CANCELLED) {
+    Log.Line("the consent prompt was declined");
+    return exitDeclined;
+  }
+  if (Worker.Error != ERROR_SUCCESS) {
+    LogFailure(Log, NoRightsText, Worker.Error);
+    return exitNeedsRights;
+  }
+  Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  return Worker.ExitCode;
+}
+
+// The window's run, from its start-up to its end, each box's text in the log instead.
+uint32_t Install(const TRequest& R, TLog& Log) {
+  const std::optional<std::string> Dir = ClientFolder(R, Log);
+  if (!Dir) return exitNotInstalled;
+  uint32_t Code = exitComplete;
+  const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
+  if (!Archive) return Code;
+  const std::optional<std::vector<int>> Rows = ChosenRows(R, *Archive, Log);
+  if (!Rows) return exitBadPack;
 
   // Once, without waiting: nobody is there to quit the client.
   if (ClientRunning()) {
     Log.Line(RunningText);
     return exitClientRunning;
   }
+  const bool Elevated = RunsElevated();
+  if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
+    return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log);
+  return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+}
 
-  Archive->OnWritten = [&Log](const std::string& Path) { Log.Line("written: " + Path); };
-  const bool Complete =
-      InstallComponents(*Archive, *Dir, [&](int Row) { return (*Chosen)[static_cast<size_t>(Row)]; });
-  Log.Line(Complete ? CompletionText : IncompleteText);
-  return Complete ? exitComplete : exitIncomplete;
+// What is logged before anything else, and at the end.
+void LogHead(TLog& Log, const char* Role) {
+  Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
+  Log.Line("command line: " + Narrow(GetCommandLineW()));
+}
+
+// Runs Body and logs the exit code it gives, once a log is open. Only a failure of the system
+// itself, such as exhausted memory, raises: the run ends as incomplete, and nothing shows.
+template <typename Fn>
+uint32_t Guarded(TLog& Log, Fn Body) noexcept {
+  uint32_t Code = exitIncomplete;
+  try {
+    try {
+      Code = Body();
+    } catch (const std::exception& E) {
+      Log.Line(std::string("stopped: ") + E.what());
+    } catch (...) {
+      Log.Line("stopped");
+    }
+    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code));
+  } catch (...) {
+  }
+  return Code;
 }
 
 }  // namespace
@@ -268,28 +339,28 @@ bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLi
 
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   TLog Log;
-  try {
+  return Guarded(Log, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
     if (R.Help || R.Mode == mdHelp) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
       return exitComplete;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    Log.Line("LngPack " LNGPACK_VERSION_TEXT ", unattended");
-    Log.Line("command line: " + CommandLine);
-    uint32_t Code = exitBadCommandLine;
-    if (R.Wrong.empty())
-      Code = Install(R, Log);
-    else
-      Log.Line("bad command line: " + R.Wrong);
-    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code));
-    return Code;
-  } catch (const std::exception& E) {
-    // Only a failure of the system itself, such as exhausted memory, comes here.
-    Log.Line(std::string("stopped: ") + E.what());
-  } catch (...) {
-    Log.Line("stopped");
-  }
-  Log.Line("exit code " + std::to_string(exitIncomplete));
-  return exitIncomplete;
+    LogHead(Log, "unattended");
+    if (R.Wrong.empty()) return Install(R, Log);
+    Log.Line("bad command line: " + R.Wrong);
+    return exitBadCommandLine;
+  });
+}
+
+uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
+  TLog Log;
+  return Guarded(Log, [&]() -> uint32_t {
+    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log)) return exitBadCommandLine;
+    LogHead(Log, "worker");
+    uint32_t Code = exitComplete;
+    // The pack is found and checked again, not taken from the caller.
+    const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
+    return Archive ? InstallRows(*Archive, Command.Dir, Command.Rows, false, Log) : Code;
+  });
 }

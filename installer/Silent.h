@@ -12,3 +12,9 @@ bool SelectsUnattended(const std::string& CommandLine);
 // Runs the mode that CommandLine selects and returns its exit code. Shows nothing, whatever
 // happens, but the one box that /HELP and /? ask for.
 uint32_t RunUnattended(const std::string& CommandLine) noexcept;
+
+// The worker that an unattended /SILENT run starts elevated (Worker.h, with /QUIET): the pack
+// found and checked again, the rows installed as the run does, no box, its lines appended to
+// the caller's log. Returns the exit code, which the caller hands on.
+struct TWorkerCommand;
+uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept;

@@ -123,8 +123,11 @@ std::vector<Case> Cases() {
   const std::string Interface = "component: Multilingual interface";
   std::vector<std::string> NotInstalled = Lines(NotInstalledText);
   NotInstalled.push_back("exit code 1605: Larkpost is not installed, or /DIR names no folder");
-  std::vector<std::string> Incomplete = Lines(IncompleteText);
-  Incomplete.push_back("exit code 1603: incomplete: some files could not be written (each one in the log)");
+  // Wine runs every process with an administrator's full token: no advice to get those rights.
+  const std::vector<std::string> Incomplete = {
+      "Language installation incomplete",
+      "Some files could not be installed. The language pack was kept so that you can run this program again.",
+      "exit code 1603: incomplete: some files could not be written (each one in the log)"};
   std::vector<std::string> Damaged = {"pack: carried in {EXE}, which fails its check"};
   for (const std::string& L : Lines(DamagedText)) Damaged.push_back(L);
   Damaged.push_back("exit code 1620: the pack is damaged, or holds none of the chosen components; nothing was written");
@@ -165,12 +168,14 @@ std::vector<Case> Cases() {
       {"incomplete: a member the pack lacks", PackOf({"Larkpost.LNG", "sscege.tlx"}), From::Loose, true,
        "/VERYSILENT /COMPONENTS=german,interface /LOG={LOG}", 1603, {"Larkpost.LNG", "Speller\\sscege.tlx"},
        {"written: {TARGET}Larkpost.LNG", "written: {TARGET}Speller\\sscege.tlx",
-        FailureLine("Could not find file sscege2.clx in archive", ERROR_FILE_NOT_FOUND)}},
+        FailureLine("Could not find file sscege2.clx in archive", ERROR_FILE_NOT_FOUND), Incomplete[0],
+        Incomplete[1], Incomplete[2]}},
       {"incomplete: a folder where a member goes", PackOf({"Larkpost.LNG", "sscege.tlx", "sscege2.clx"}),
        From::Loose, true, "/VERYSILENT /COMPONENTS=all /LOG={LOG}", 1603,
        {"Larkpost.LNG\\", "Speller\\sscege.tlx", "Speller\\sscege2.clx"},
        {FailureLine("Error writing file {TARGET}Larkpost.LNG", ERROR_ACCESS_DENIED),
-        "written: {TARGET}Speller\\sscege.tlx", "written: {TARGET}Speller\\sscege2.clx"},
+        "written: {TARGET}Speller\\sscege.tlx", "written: {TARGET}Speller\\sscege2.clx", Incomplete[0],
+        Incomplete[2]},
        false, false, "Larkpost.LNG"},
       {"Larkpost is running", Every, From::Loose, true, "/VERYSILENT /LOG={LOG}", 1618, {},
        {Loose, Interface, RunningText, "exit code 1618: Larkpost is running; nothing was written"}, false, true},

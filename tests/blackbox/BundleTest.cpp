@@ -213,6 +213,39 @@ TEST_F(Bundle, DamagedShowsTheBoxAndTouchesNothing) {
   }
 }
 
+// A worker checks the bundle again, as the start-up does, and trusts no earlier look: a damaged
+// one gives the same box and writes nothing; a whole one installs the rows it is given, with a
+// loose pack beside it left alone.
+TEST_F(Bundle, AWorkerChecksItsBundleAgain) {
+  const std::string Pack = MakePack(ThreeComponents());
+  std::string Damaged = MakeBundle(ReadFileBytes(S.Installer()), Pack);
+  Damaged[Damaged.size() - Pack.size() + 284 + 1000] ^= 0x10;  // inside Larkpost.LNG's data
+  const std::string Worker = "/WORKER \"" + S.Client() + "\" 0,3";
+  WriteFileBytes(Path, Damaged);
+  WriteFileBytes(Download + "LNGPACK.PCK", MakePack(ThreeComponents()));
+  {
+    Installer Run(Path, Worker, Download);
+    const Box B = Run.NextBox();
+    EXPECT_EQ(B.Caption, "Error");
+    EXPECT_EQ(B.Text, DamagedText);
+    EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+    Run.Answer(B, IDOK);
+    EXPECT_EQ(Run.ExitUnseen(), 1620u);
+    EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  }
+  WriteFileBytes(Path, MakeBundle(ReadFileBytes(S.Installer()), Pack));
+  Installer Run(Path, Worker, Download);
+  EXPECT_EQ(Run.ExitUnseen(), 0u);
+  for (const Member& M : ThreeComponents())
+    if (M.Name != "sscege.tlx" && M.Name != "sscege2.clx") {
+      const std::string Where = S.Client() + (M.Name == "Larkpost.LNG" ? "" : "Speller\\") + M.Name;
+      EXPECT_TRUE(FileExists(Where) && ReadFileBytes(Where) == M.Data) << Where;
+    }
+  EXPECT_FALSE(FileExists(S.Client() + "Speller\\sscege.tlx"));
+  EXPECT_EQ(ListFolder(Download), (std::vector<std::string>{"LNGPACK.PCK", Publisher}));
+  EXPECT_TRUE(Launches(S.Client(), 200).empty());
+}
+
 // LNGPACK_SIGNED_BUNDLE names a bundle that signing-test.sh made with pcktool and signed.
 TEST_F(Bundle, SignedInstallsItsPack) {
   const std::string Signed = EnvText("LNGPACK_SIGNED_BUNDLE");

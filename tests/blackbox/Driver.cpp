@@ -1,5 +1,8 @@
 #include "Driver.h"
 
+#include <tlhelp32.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -268,24 +271,104 @@ void SaveScreenshot(HWND Wnd, const std::string& PngPath) {
   WritePng(PngPath, P.Width, P.Height, Rgb);
 }
 
-Process::Process(const std::string& Exe, const std::string& Params, const std::string& Cwd) {
+namespace {
+
+// The full token's linked one, as a primary token that a process can be started with.
+HANDLE LimitedToken() {
+  HANDLE Own = nullptr, Primary = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &Own)) Fail("cannot open our token");
+  TOKEN_LINKED_TOKEN Linked{};
+  DWORD Size = 0;
+  const bool Got = GetTokenInformation(Own, TokenLinkedToken, &Linked, sizeof Linked, &Size);
+  CloseHandle(Own);
+  if (!Got) Fail("our token has no linked token (error " + std::to_string(GetLastError()) + ")");
+  const bool Duplicated =
+      DuplicateTokenEx(Linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary, &Primary);
+  CloseHandle(Linked.LinkedToken);
+  if (!Duplicated) Fail("cannot make a primary token of the linked token");
+  return Primary;
+}
+
+// The command line of another process of our bitness, from its process parameters.
+std::string CommandLineOf(HANDLE Process) {
+  using TQuery = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+  const auto Query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION Basic{};
+  PEB Peb{};
+  RTL_USER_PROCESS_PARAMETERS Parameters{};
+  if (!Query || Query(Process, ProcessBasicInformation, &Basic, sizeof Basic, nullptr) != 0 ||
+      !ReadProcessMemory(Process, Basic.PebBaseAddress, &Peb, sizeof Peb, nullptr) ||
+      !ReadProcessMemory(Process, Peb.ProcessParameters, &Parameters, sizeof Parameters, nullptr))
+    return {};
+  std::wstring Line(Parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+  if (!ReadProcessMemory(Process, Parameters.CommandLine.Buffer, Line.data(), Parameters.CommandLine.Length, nullptr))
+    return {};
+  return Utf8(Line);
+}
+
+}  // namespace
+
+int ElevationOf(HANDLE Process) {
+  HANDLE Token = nullptr;
+  if (!OpenProcessToken(Process, TOKEN_QUERY, &Token)) return 0;
+  TOKEN_ELEVATION_TYPE Type{};
+  DWORD Size = 0;
+  const bool Got = GetTokenInformation(Token, TokenElevationType, &Type, sizeof Type, &Size);
+  CloseHandle(Token);
+  return Got ? static_cast<int>(Type) : 0;
+}
+
+std::vector<ProcessEntry> ChildrenOf(DWORD Parent) {
+  std::vector<ProcessEntry> Found;
+  const HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (Snapshot == INVALID_HANDLE_VALUE) Fail("cannot list the processes");
+  PROCESSENTRY32W Entry{};
+  Entry.dwSize = sizeof Entry;
+  for (BOOL More = Process32FirstW(Snapshot, &Entry); More; More = Process32NextW(Snapshot, &Entry)) {
+    if (Entry.th32ParentProcessID != Parent || Entry.th32ProcessID == Parent) continue;
+    ProcessEntry P{Entry.th32ProcessID, Utf8(Entry.szExeFile), {}};
+    if (const HANDLE H = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, P.Id)) {
+      P.CommandLine = CommandLineOf(H);
+      CloseHandle(H);
+    }
+    Found.push_back(P);
+  }
+  CloseHandle(Snapshot);
+  return Found;
+}
+
+Process::Process(const std::string& Exe, const std::string& Params, const std::string& Cwd, Token T) {
   std::wstring CommandLine = Wide("\"" + Exe + "\"" + (Params.empty() ? "" : " " + Params));
   STARTUPINFOW Startup{};
   Startup.cb = sizeof Startup;
   PROCESS_INFORMATION Info{};
+  const HANDLE Limited = T == Token::Limited ? LimitedToken() : nullptr;
   // Wine now and then refuses a start with ERROR_INTERNAL_ERROR (seen on the first start of a
   // test run, once) and takes the same start a moment later; Windows never does.
   for (int Try = 1;; ++Try) {
-    if (CreateProcessW(Wide(Exe).c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       Cwd.empty() ? nullptr : Wide(Cwd).c_str(), &Startup, &Info))
-      break;
+    const std::wstring Program = Wide(Exe), Folder = Wide(Cwd);
+    const BOOL Started =
+        Limited ? CreateProcessAsUserW(Limited, Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                       nullptr, Cwd.empty() ? nullptr : Folder.c_str(), &Startup, &Info)
+                : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 Cwd.empty() ? nullptr : Folder.c_str(), &Startup, &Info);
+    if (Started) break;
     const DWORD Error = GetLastError();
-    if (Error != ERROR_INTERNAL_ERROR || Try == 3) Fail("cannot start " + Exe + " (error " + std::to_string(Error) + ")");
+    if (Error != ERROR_INTERNAL_ERROR || Try == 3) {
+      if (Limited) CloseHandle(Limited);
+      Fail("cannot start " + Exe + " (error " + std::to_string(Error) + ")");
+    }
     Sleep(500);
   }
+  if (Limited) CloseHandle(Limited);
   CloseHandle(Info.hThread);
   Handle_ = Info.hProcess;
   Id_ = Info.dwProcessId;
+}
+
+Process::Process(DWORD Id) : Handle_(OpenProcess(PROCESS_ALL_ACCESS, FALSE, Id)), Id_(Id) {
+  if (!Handle_) Fail("process " + std::to_string(Id) + " has gone");
 }
 
 Process::~Process() {

@@ -53,15 +53,26 @@ Control FindControl(HWND Main, const std::string& Class, const std::string& Text
 // Writes the window's current look, taken from the screen, as a PNG file.
 void SaveScreenshot(HWND Wnd, const std::string& PngPath);
 
+// The token a process is started with. Wine gives every process an administrator's full token;
+// Limited is the one Windows gives an administrator's programs under UAC (the full token's
+// linked token), and a standard user's programs have one as limited.
+enum class Token { Full, Limited };
+
+// TokenElevationType of the process (1 default, 2 full, 3 limited); 0 when it cannot be read.
+int ElevationOf(HANDLE Process);
+
 class Process {
 public:
   // Starts Exe with the command line "Exe" Params in the folder Cwd.
-  Process(const std::string& Exe, const std::string& Params, const std::string& Cwd);
+  Process(const std::string& Exe, const std::string& Params, const std::string& Cwd, Token T = Token::Full);
+  // Takes hold of a running process (one that another started); fails when it has gone.
+  explicit Process(DWORD Id);
   ~Process();  // ends the process if it still runs
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   DWORD Id() const { return Id_; }
+  HANDLE Handle() const { return Handle_; }
   bool Running() const;
   // Waits for the process to end; returns its exit code.
   DWORD WaitExit(DWORD Limit);
@@ -71,6 +82,15 @@ protected:
   HANDLE Handle_ = nullptr;
   DWORD Id_ = 0;
 };
+
+// A running process, as the system lists it.
+struct ProcessEntry {
+  DWORD Id = 0;
+  std::string Exe;          // the file name of its program
+  std::string CommandLine;  // in UTF-8, read from its memory
+};
+// The running processes that process Parent started.
+std::vector<ProcessEntry> ChildrenOf(DWORD Parent);
 
 class Installer : public Process {
 public:

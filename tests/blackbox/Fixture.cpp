@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 
@@ -84,19 +85,22 @@ std::map<std::string, std::string> Contents(const std::string& Dir) {
   return Files;
 }
 
-// The whole records in a stand-in's file: command line, then working directory.
+// The whole records in a stand-in's file: command line, working directory, then the parent's id
+// and the token's elevation type.
 static std::vector<Launch> Records(const std::string& Text) {
   std::vector<Launch> Found;
-  std::size_t Pos = 0;
-  for (;;) {
-    const std::size_t End1 = Text.find('\n', Pos);
-    if (End1 == std::string::npos) break;
-    const std::size_t End2 = Text.find('\n', End1 + 1);
-    if (End2 == std::string::npos) break;
-    Found.push_back({Text.substr(Pos, End1 - Pos), Text.substr(End1 + 1, End2 - End1 - 1)});
-    Pos = End2 + 1;
+  for (std::size_t Pos = 0;;) {
+    std::string Lines[3];
+    for (std::string& Line : Lines) {
+      const std::size_t End = Text.find('\n', Pos);
+      if (End == std::string::npos) return Found;
+      Line = Text.substr(Pos, End - Pos);
+      Pos = End + 1;
+    }
+    Launch L{Lines[0], Lines[1]};
+    std::sscanf(Lines[2].c_str(), "%lu %d", &L.Parent, &L.Elevation);
+    Found.push_back(L);
   }
-  return Found;
 }
 
 std::vector<Launch> Launches(const std::string& Dir, DWORD Limit) {
@@ -112,8 +116,8 @@ std::vector<Launch> Launches(const std::string& Dir, DWORD Limit) {
 }
 
 DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stage& S,
-                          const std::string& PackBytes, const std::string& ClientDir) {
-  EXPECT_EQ(Last.Text, IncompleteText) << Describe(Last);
+                          const std::string& PackBytes, const std::string& ClientDir, const std::string& Text) {
+  EXPECT_EQ(Last.Text, Text) << Describe(Last);
   EXPECT_EQ(Last.Caption, "Error") << Describe(Last);
   EXPECT_EQ(Last.Buttons, std::set<int>{IDOK}) << Describe(Last);
   EXPECT_EQ(Last.Icon, BoxIcon::Error) << Describe(Last);

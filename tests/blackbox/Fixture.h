@@ -27,10 +27,17 @@ inline const std::string ConfirmText =
 inline const std::string RunningText =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 inline const std::string CompleteText = "Language installation complete";
+// The incomplete box as a run with administrator rights shows it (every run under Wine but those
+// started with a limited token); a run without them adds the advice.
 inline const std::string IncompleteText =
     "Language installation incomplete\r\rSome files could not be installed. The language pack was kept so "
-    "that you can run this program again.\rIf Larkpost is in a folder that needs administrator rights, such "
-    "as Program Files, run this program as administrator.";
+    "that you can run this program again.";
+inline const std::string RunAsAdministratorText =
+    "\rIf Larkpost is in a folder that needs administrator rights, such as Program Files, run this program as "
+    "administrator.";
+inline const std::string NoRightsText =
+    "Nothing was installed\r\rLarkpost's folder needs administrator rights, and the installer could not be "
+    "started with them.";
 inline const std::string ExtractingCaption = "Extracting files...";
 
 using Member = PackEntry;
@@ -75,6 +82,8 @@ std::map<std::string, std::string> Contents(const std::string& Dir);
 struct Launch {
   std::string CommandLine;
   std::string Directory;
+  DWORD Parent = 0;   // the process that started it
+  int Elevation = 0;  // its token's TokenElevationType: 2 full, 3 limited
 };
 // The starts that the stand-in client in Dir recorded, after waiting up to Limit ms for one.
 std::vector<Launch> Launches(const std::string& Dir, DWORD Limit);
@@ -82,11 +91,12 @@ std::vector<Launch> Launches(const std::string& Dir, DWORD Limit);
 class Installer;
 struct Box;
 // The end of a run in which members failed, from its last box on: Last is the incomplete box
-// (error kind, OK only) over the hidden window Main. After OK the installer ends with code 0,
+// (error kind, OK only; its text Text) over the hidden window Main. After OK the installer ends with code 0,
 // itself and its pack (still PackBytes) left in setup\, and the stand-in client in ClientDir
 // was started once, with no parameters. Returns the exit code.
 DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stage& S,
-                          const std::string& PackBytes, const std::string& ClientDir);
+                          const std::string& PackBytes, const std::string& ClientDir,
+                          const std::string& Text = IncompleteText);
 
 // Every case leaves the registry value as it found it.
 class BlackBox : public testing::Test {

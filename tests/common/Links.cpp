@@ -8,42 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "common/Unix.h"
 #include "common/Wide.h"
 
-namespace {
-
-// What Wine's ntdll and kernel32 offer to reach the Unix side; null on Windows.
-using TUnixSpawn = LONG(WINAPI*)(char* const* Argv, int Wait);
-using TUnixName = char*(CDECL*)(const wchar_t* Path);
-
-TUnixSpawn UnixSpawn() {
-  return reinterpret_cast<TUnixSpawn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp")));
-}
-
-std::string UnixName(const std::string& Path) {
-  const auto Name = reinterpret_cast<TUnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  char* Unix = Name ? Name(Wide(Path).c_str()) : nullptr;
-  if (!Unix) return {};
-  std::string S = Unix;
-  HeapFree(GetProcessHeap(), 0, Unix);
-  return S;
-}
-
-bool RunUnix(std::vector<std::string> Args) {
-  const TUnixSpawn Spawn = UnixSpawn();
-  if (!Spawn) return false;
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  return Spawn(Argv.data(), 1) == 0;
-}
-
-}  // namespace
-
 PlantedLink::PlantedLink(const std::string& Link, const std::string& Target) : Link_(Link) {
-  if (UnixSpawn()) {
+  if (HasUnixSide()) {
     const std::string From = UnixName(Link), To = UnixName(Target);
     Made_ = !From.empty() && !To.empty() && RunUnix({"/bin/ln", "-s", To, From});
   } else {
@@ -57,7 +26,7 @@ PlantedLink::PlantedLink(const std::string& Link, const std::string& Target) : L
 
 PlantedLink::~PlantedLink() {
   if (!Made_) return;
-  if (UnixSpawn()) {
+  if (HasUnixSide()) {
     RunUnix({"/bin/rm", "-f", UnixName(Link_)});
   } else if (!DeleteFileW(Wide(Link_).c_str())) {
     RemoveDirectoryW(Wide(Link_).c_str());

@@ -24,10 +24,13 @@ inline const char ConfirmText[] =
 inline const char RunningText[] =
     "Larkpost is currently running. Please quit the running copy to continue installation.";
 inline const char CompletionText[] = "Language installation complete";
+// As a run with administrator rights shows it (every run in this process under Wine); a run
+// without them adds the advice.
 inline const char IncompleteText[] =
     "Language installation incomplete\r\r"
-    "Some files could not be installed. The language pack was kept so that you can run this program again.\r"
-    "If Larkpost is in a folder that needs administrator rights, such as Program Files, "
+    "Some files could not be installed. The language pack was kept so that you can run this program again.";
+inline const char RunAsAdministratorText[] =
+    "\rIf Larkpost is in a folder that needs administrator rights, such as Program Files, "
     "run this program as administrator.";
 inline const char WindowCaption[] = "Larkpost International Pack Intstallation";
 

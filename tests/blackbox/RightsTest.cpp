@@ -1,0 +1,307 @@
+// A client's folder that needs administrator rights, as Program Files does. Wine gives every
+// process an administrator's full token, so these runs start the installer with the limited one
+// that Windows gives an administrator's programs, and deny the folder by making it immutable
+// (which refuses every token). Wine starts "runas" at once, without a prompt and without
+// elevating: the worker runs limited here, and what it writes shows what it was handed.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Driver.h"
+#include "Fixture.h"
+#include "common/Unix.h"
+
+namespace {
+
+constexpr int Full = 2, Limited = 3;  // TokenElevationType
+
+std::vector<std::string> Sorted(std::vector<std::string> V) {
+  std::sort(V.begin(), V.end());
+  return V;
+}
+
+void ExpectErrorBox(const Box& B, const std::string& Text) {
+  EXPECT_EQ(B.Caption, "Error") << Describe(B);
+  EXPECT_EQ(B.Text, Text) << Describe(B);
+  EXPECT_EQ(B.Buttons, std::set<int>{IDOK}) << Describe(B);
+  EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+}
+
+// The installers that process Parent starts, watched from another thread every few milliseconds,
+// each once. OnFirst runs on that thread as soon as the first shows.
+class WorkerWatch {
+public:
+  explicit WorkerWatch(DWORD Parent, std::function<void()> OnFirst = {})
+      : Parent_(Parent), OnFirst_(std::move(OnFirst)), Thread_([this] { Watch(); }) {}
+  ~WorkerWatch() {
+    Stop_ = true;
+    Thread_.join();
+  }
+  std::vector<ProcessEntry> Seen() {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    return Seen_;
+  }
+  // The first worker, waiting for it up to 15 seconds.
+  ProcessEntry First() {
+    for (int I = 0; I < 1500; ++I) {
+      if (const std::vector<ProcessEntry> S = Seen(); !S.empty()) return S.front();
+      Sleep(10);
+    }
+    throw std::runtime_error("no worker was started");
+  }
+
+private:
+  void Watch() {
+    while (!Stop_) {
+      for (const ProcessEntry& P : ChildrenOf(Parent_)) {
+        if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
+        std::lock_guard<std::mutex> Guard(Lock_);
+        if (std::any_of(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; })) continue;
+        Seen_.push_back(P);
+        if (Seen_.size() == 1 && OnFirst_) OnFirst_();
+      }
+      Sleep(2);
+    }
+  }
+
+  DWORD Parent_;
+  std::function<void()> OnFirst_;
+  std::mutex Lock_;
+  std::vector<ProcessEntry> Seen_;
+  std::atomic<bool> Stop_{false};
+  std::thread Thread_;
+};
+
+const std::string Lng = MemberData("Larkpost.LNG", 70000);
+const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);
+const std::vector<Member> InterfaceAndGerman = {
+    {"Larkpost.LNG", Lng}, {"sscege.tlx", German}, {"sscege2.clx", German2}};
+// The interface and German, as the window hands them over: rows 0 and 4 of the table.
+const std::string WorkerRows = "0,4";
+
+std::string WorkerParams(const std::string& Dir, const std::string& Rows) {
+  return "/WORKER \"" + Dir + "\" " + Rows;
+}
+
+class Rights : public BlackBox {};
+
+// A limited installer facing a folder it may not write: one worker, started through the shell
+// with the window's folder (not the registry's, changed since the window opened) and the chosen
+// rows; the worker's boxes come while the window waits; the outcome comes back to the window's
+// process, which starts the client itself, with its limited token.
+TEST_F(Rights, ALimitedInstallerHandsADeniedFolderToOneWorker) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string Pack = MakePack(InterfaceAndGerman);
+  WriteFileBytes(S.Pack(), Pack);
+  const std::string Elsewhere = S.MakeDir("Elsewhere");
+  LockedFolder Locked(S.Client());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+
+  Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
+  ASSERT_EQ(ElevationOf(Run.Handle()), Limited);
+  const HWND Main = Run.MainWindow();
+  Registry.SetExePath(Elsewhere + "Larkpost.exe");
+  Run.Toggle("&German");
+  WorkerWatch Watch(Run.Id());
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+
+  const ProcessEntry W = Watch.First();
+  EXPECT_EQ(ParamsOf(W.CommandLine), WorkerParams(S.Client(), WorkerRows)) << W.CommandLine;
+  Installer Worker(W.Id);
+  for (const char* Failed : {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"}) {
+    SCOPED_TRACE(Failed);
+    const Box B = Worker.NextBox();
+    ExpectErrorBox(B, "Error writing file " + S.Client() + Failed);
+    EXPECT_EQ(GetForegroundWindow(), B.Wnd) << "the worker's box is in front";
+    // The window waits on screen, disabled, with its caption, and handles its messages.
+    EXPECT_TRUE(IsWindowVisible(Main));
+    EXPECT_FALSE(IsWindowEnabled(Main));
+    EXPECT_EQ(TextOf(Main), ExtractingCaption);
+    EXPECT_FALSE(Run.ShowsBox());
+    Worker.Answer(B, IDOK);
+  }
+  EXPECT_EQ(Worker.WaitExit(15000), 1603u);
+
+  const Box Last = Run.NextBox();
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"}) << "nothing was written";
+  Locked.Lift();  // for the client's record of its start
+  // The worker had the rights (on Windows): no advice to get them.
+  ExpectIncompleteEnd(Run, Last, Main, S, Pack, S.Client());
+  const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+  ASSERT_EQ(Starts.size(), 1u);
+  EXPECT_EQ(Starts[0].Parent, Run.Id());
+  EXPECT_EQ(Starts[0].Elevation, Limited);
+  EXPECT_EQ(Watch.Seen().size(), 1u);
+  EXPECT_TRUE(ListFolder(Elsewhere).empty());
+}
+
+// The folder takes files again once the worker runs (as it does for an elevated one): the
+// worker installs everything, the window's process says so, deletes the pack and starts the
+// client with its DELETE line, itself and limited.
+TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
+  bool Won = false;
+  // The folder is unlocked the moment the worker shows; a slow watch may let it write first.
+  for (int Attempt = 0; Attempt < 3 && !Won; ++Attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(Attempt));
+    Stage S;
+    Registry.SetExePath(S.ClientExe());
+    const std::string Pack = MakePack(InterfaceAndGerman);
+    WriteFileBytes(S.Pack(), Pack);
+    LockedFolder Locked(S.Client());
+    if (!Locked) GTEST_SKIP() << Locked.Why();
+    Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
+    const HWND Main = Run.MainWindow();
+    Run.Toggle("&German");
+    WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
+    Run.Click("O&K");
+    Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+    Installer Worker(Watch.First().Id);
+    while (Worker.Running() && !Worker.ShowsBox()) Sleep(5);
+    if (Worker.ShowsBox()) {  // too late: answer its boxes and the window's last, then again
+      while (Worker.Running())
+        if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
+      Run.Answer(Run.NextBox(), IDOK);
+      Run.Exit();
+      continue;
+    }
+    Won = true;
+    EXPECT_EQ(Worker.WaitExit(0), 0u);
+    const Box Done = Run.NextBox();
+    EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+    EXPECT_FALSE(IsWindowVisible(Main));
+    EXPECT_TRUE(FileExists(S.Pack())) << "the pack goes only after the box";
+    Run.Answer(Done, IDOK);
+    EXPECT_EQ(Run.Exit(), 0u);
+    EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
+    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege.tlx") == German);
+    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege2.clx") == German2);
+    EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+    const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+    ASSERT_EQ(Starts.size(), 1u);
+    EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + S.Installer() + "\"");
+    EXPECT_EQ(Starts[0].Parent, Run.Id());
+    EXPECT_EQ(Starts[0].Elevation, Limited);
+    EXPECT_EQ(Watch.Seen().size(), 1u);
+  }
+  EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
+}
+
+// No worker where it cannot help: a process with the full token goes on as before, a box for
+// each member the folder refuses, and the incomplete box without the advice it has followed.
+TEST_F(Rights, AFullTokenInstallerStartsNoWorker) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string Pack = MakePack(InterfaceAndGerman);
+  WriteFileBytes(S.Pack(), Pack);
+  S.MakeDir("Larkpost\\Speller");
+  LockedFolder Locked(S.Client() + "Speller\\");
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  Installer Run(S.Installer(), "", S.Setup());
+  ASSERT_EQ(ElevationOf(Run.Handle()), Full);
+  WorkerWatch Watch(Run.Id());
+  const HWND Main = Run.MainWindow();
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  for (const char* Failed : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) {
+    const Box B = Run.NextBox();
+    ExpectErrorBox(B, "Error writing file " + S.Client() + Failed);
+    Run.Answer(B, IDOK);
+  }
+  ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client());
+  EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
+  EXPECT_TRUE(Watch.Seen().empty());
+}
+
+// Without a folder to refuse it, a limited run is today's run in its own process, and its
+// incomplete box still advises running as administrator: that may help it.
+TEST_F(Rights, ALimitedInstallerWithAWritableFolderRunsItselfAndAdvises) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string Pack = MakePack({{"Larkpost.LNG", Lng}, {"sscege.tlx", German}});
+  WriteFileBytes(S.Pack(), Pack);
+  Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
+  WorkerWatch Watch(Run.Id());
+  const HWND Main = Run.MainWindow();
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const Box Missing = Run.NextBox();
+  ExpectErrorBox(Missing, "Could not find file sscege2.clx in archive");
+  Run.Answer(Missing, IDOK);
+  ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client(), IncompleteText + RunAsAdministratorText);
+  EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}))
+      << "the probe leaves nothing";
+  EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
+  EXPECT_TRUE(Watch.Seen().empty());
+}
+
+// The worker mode started by hand: it takes exactly a folder and rows, runs with its caller's
+// rights, shows no window, reads no registry, keeps the pack and starts no client.
+TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
+  Stage S;
+  Registry.RemoveKey();  // the worker never needs it
+  const std::string Pack = MakePack(InterfaceAndGerman);
+  WriteFileBytes(S.Pack(), Pack);
+  const std::string Dir = S.Client();
+  const struct {
+    const char* What;
+    std::string Params;
+  } Refused[] = {
+      {"no folder", "/WORKER"},
+      {"no rows", "/WORKER \"" + Dir + "\""},
+      {"empty rows", WorkerParams(Dir, "\"\"")},
+      {"a missing folder", WorkerParams(Dir + "missing\\", "0")},
+      {"a file for the folder", WorkerParams(S.ClientExe(), "0")},
+      {"an empty folder name", WorkerParams("", "0")},
+      {"a row past the table", WorkerParams(Dir, "0,13")},
+      {"a negative row", WorkerParams(Dir, "-1")},
+      {"a row twice", WorkerParams(Dir, "4,4")},
+      {"an empty row", WorkerParams(Dir, "0,,4")},
+      {"a trailing comma", WorkerParams(Dir, "0,")},
+      {"a blank in the list", WorkerParams(Dir, "\"0, 4\"")},
+      {"a row in hex", WorkerParams(Dir, "0x4")},
+      {"another separator", WorkerParams(Dir, "0;4")},
+      {"a parameter more", WorkerParams(Dir, "0") + " /MAKE"},
+  };
+  for (const auto& C : Refused) {
+    SCOPED_TRACE(C.What);
+    Installer Run(S.Installer(), C.Params, S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1639u);
+    EXPECT_EQ(ListFolder(Dir), std::vector<std::string>{"Larkpost.exe"});
+  }
+  {
+    SCOPED_TRACE("taken, in another letter case");
+    Installer Run(S.Installer(), "/wOrKeR \"" + Dir + "\" 4,0", S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 0u);
+    EXPECT_TRUE(ReadFileBytes(Dir + "Larkpost.LNG") == Lng);
+    EXPECT_TRUE(ReadFileBytes(Dir + "Speller\\sscege2.clx") == German2);
+    EXPECT_TRUE(ReadFileBytes(S.Pack()) == Pack) << "the pack stays";
+    EXPECT_TRUE(Launches(Dir, 500).empty()) << "no client started";
+    EXPECT_FALSE(TLarkpostKey::KeyExists());
+  }
+}
+
+// A worker started by hand with a limited token, facing a folder it may not write: it asks for
+// no rights and starts no other worker; its boxes, then the outcome.
+TEST_F(Rights, AWorkerStartsNoWorker) {
+  Stage S;
+  WriteFileBytes(S.Pack(), MakePack(InterfaceAndGerman));
+  LockedFolder Locked(S.Client());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  Installer Run(S.Installer(), WorkerParams(S.Client(), "0"), S.Setup(), Token::Limited);
+  WorkerWatch Watch(Run.Id());
+  const Box B = Run.NextBox();
+  ExpectErrorBox(B, "Error writing file " + S.Client() + "Larkpost.LNG");
+  Run.Answer(B, IDOK);
+  EXPECT_EQ(Run.ExitUnseen(), 1603u);
+  EXPECT_TRUE(Watch.Seen().empty());
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The window's run where the client's folder needs administrator rights, at the seam where the
+// worker is started: what Wine cannot show (a process that is not elevated, the consent prompt,
+// a declined prompt, a start that fails) is put in place there, and the run's answer to each is
+// checked in this process. A Speller folder that no process may write stands for the folder.
+#include <memory>
+
+#include "common/Unix.h"
+#include "installer/Rights.h"
+#include "installer/WindowTest.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+inline const char NoRightsText[] =
+    "Nothing was installed\r\r"
+    "Larkpost's folder needs administrator rights, and the installer could not be started with them.";
+
+// What the shell was asked for, and the window's state then.
+struct TShellCall {
+  std::wstring Verb, File, Parameters;
+  ULONG Mask;
+  HWND Owner;
+  bool OwnerEnabled;
+};
+
+class WorkerSeamTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    CreateDirectoryA((Dir / "Mail").c_str(), nullptr);
+    CreateDirectoryA((Dir / "Mail\\Speller").c_str(), nullptr);
+    Locked = std::make_unique<LockedFolder>(Mail + "Speller\\");
+    if (!*Locked) GTEST_SKIP() << Locked->Why();
+    Previous = SetRightsSeam({[this] { return Elevated; },
+                              [this](SHELLEXECUTEINFOW& Info) {
+                                Calls.push_back({Info.lpVerb, Info.lpFile, Info.lpParameters, Info.fMask, Info.hwnd,
+                                                 IsWindowEnabled(Info.hwnd) != FALSE});
+                                return Shell(Info);
+                              }});
+    Seamed = true;
+  }
+  void TearDown() override {
+    if (Seamed) SetRightsSeam(Previous);
+    Locked.reset();
+    WindowTest::TearDown();
+  }
+
+  // A shell that refuses with Error (ERROR_CANCELLED: the user declined the prompt).
+  static std::function<BOOL(SHELLEXECUTEINFOW&)> Refuses(DWORD Error) {
+    return [Error](SHELLEXECUTEINFOW&) {
+      SetLastError(Error);
+      return FALSE;
+    };
+  }
+  // A shell whose worker ends with Code.
+  static std::function<BOOL(SHELLEXECUTEINFOW&)> WorkerEndsWith(DWORD Code) {
+    return [Code](SHELLEXECUTEINFOW& Info) {
+      std::wstring Line = L"cmd.exe /c exit " + std::to_wstring(Code);
+      STARTUPINFOW Startup{};
+      Startup.cb = sizeof Startup;
+      PROCESS_INFORMATION Process{};
+      if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &Startup, &Process))
+        return FALSE;
+      CloseHandle(Process.hThread);
+      Info.hProcess = Process.hProcess;
+      return TRUE;
+    };
+  }
+
+  // A new window with German ticked alone, whose OK is clicked.
+  static void ClickOkForGerman(TxForm& Form) {
+    for (TBox Box : AllBoxes) Box(Form).SetChecked(Box == cbGerman);
+    SendMessageA(Form.bOK.Handle(), BM_CLICK, 0, 0);
+  }
+  void ExpectWindowBack(TxForm& Form) {
+    EXPECT_EQ(Form.Caption(), WindowCaption);
+    EXPECT_TRUE(Form.Visible());
+    EXPECT_TRUE(IsWindowEnabled(Form.Handle()));
+    EXPECT_TRUE(ListFolder(Mail + "Speller\\").empty());
+    EXPECT_TRUE(FileExists(PackBesideProgram()));
+    EXPECT_FALSE(FileExists(Mail + "client.log"));
+  }
+  void ExpectOneWorkerStart(HWND Main) {
+    ASSERT_EQ(Calls.size(), 1u);
+    const TShellCall& Call = Calls[0];
+    EXPECT_EQ(Call.Verb, L"runas");
+    EXPECT_EQ(Call.File, Widen(ExpandFileName(ModuleFileName())));
+    EXPECT_EQ(Call.Parameters, Widen("/WORKER \"" + Mail + "\" 4"));
+    EXPECT_TRUE(Call.Mask & SEE_MASK_NOCLOSEPROCESS);
+    EXPECT_EQ(Call.Owner, Main);
+    EXPECT_FALSE(Call.OwnerEnabled) << "the window waits disabled";
+  }
+
+  const std::string Mail = Dir / "Mail\\";
+  std::unique_ptr<LockedFolder> Locked;
+  bool Elevated = false;
+  std::function<BOOL(SHELLEXECUTEINFOW&)> Shell;
+  std::vector<TShellCall> Calls;
+  TRightsSeam Previous;
+  bool Seamed = false;
+};
+
+TEST_F(WorkerSeamTest, ADeclinedPromptBringsTheWindowBackAndOkWorksAgain) {
+  Key.SetExePath(MakeStandInClient(Mail));
+  WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  Shell = Refuses(ERROR_CANCELLED);
+  auto Form = NewForm();
+  const HWND Main = Form->Handle();
+  const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); },
+                                   [&] {
+                                     ExpectOneWorkerStart(Main);
+                                     EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{ConfirmText})
+                                         << "no box for a declined prompt";
+                                     ExpectWindowBack(*Form);
+                                     Shell = WorkerEndsWith(0);
+                                     SendMessageA(Form->bOK.Handle(), BM_CLICK, 0, 0);
+                                   },
+                                   [] {}});
+  EXPECT_EQ(Calls.size(), 2u);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, ConfirmText, CompletionText}));
+  EXPECT_TRUE(Run.ClosedDuringScript);
+  EXPECT_FALSE(FileExists(PackBesideProgram()));
+  const TClientStart Client = WaitForClient(Mail);
+  EXPECT_EQ(Client.Starts, 1);
+  EXPECT_EQ(Client.Parameters, "DELETE \"***" + ExpandFileName(ModuleFileName()) + "\"");
+}
+
+TEST_F(WorkerSeamTest, AWorkerThatCannotStartSaysNothingWasInstalled) {
+  Key.SetExePath(MakeStandInClient(Mail));
+  WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  for (const DWORD Error : {static_cast<DWORD>(ERROR_FILE_NOT_FOUND), static_cast<DWORD>(ERROR_ACCESS_DENIED)}) {
+    SCOPED_TRACE(Error);
+    Calls.clear();
+    Boxes.Shown.clear();
+    Shell = Refuses(Error);
+    auto Form = NewForm();
+    const HWND Main = Form->Handle();
+    const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }, [&] { ExpectWindowBack(*Form); }});
+    ExpectOneWorkerStart(Main);
+    ASSERT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, NoRightsText}));
+    const TShownBox& Box = Boxes.Shown[1];
+    EXPECT_EQ(Box.Caption, "Error");
+    EXPECT_EQ(Box.Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(Box.Owner, Main);
+    EXPECT_EQ(Box.MainCaption, "Extracting files...");
+    EXPECT_FALSE(Run.ClosedDuringScript);
+  }
+}
+
+// The worker's exit code is the run's outcome; the window's process ends the run by it.
+TEST_F(WorkerSeamTest, TheWorkersExitCodeDecidesTheEnd) {
+  const struct {
+    DWORD Code;
+    std::vector<std::string> Boxes;  // after the confirmation
+    bool Complete, HandsOver;
+  } Cases[] = {
+      {0, {CompletionText}, true, true},
+      {1603, {IncompleteText}, false, true},  // no advice: the worker had the rights
+      {1620, {}, false, false},               // damaged: the worker said so, and wrote nothing
+      {1619, {}, false, false},               // no pack: the same
+      {1639, {IncompleteText}, false, true},  // anything else keeps the pack for another try
+      {3, {IncompleteText}, false, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    // Where the client is not started, the registry names one that is not there.
+    Key.SetExePath(C.HandsOver ? MakeStandInClient(Mail) : Mail + "client.exe");
+    WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+    Calls.clear();
+    Boxes.Shown.clear();
+    Shell = WorkerEndsWith(C.Code);
+    auto Form = NewForm();
+    const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }, [] {}});
+    std::vector<std::string> Expected{ConfirmText};
+    Expected.insert(Expected.end(), C.Boxes.begin(), C.Boxes.end());
+    EXPECT_EQ(Boxes.Texts(), Expected);
+    for (const TShownBox& Box : Boxes.Shown) EXPECT_FALSE(Box.Text != ConfirmText && Box.MainVisible);
+    EXPECT_TRUE(Run.ClosedDuringScript);
+    EXPECT_EQ(FileExists(PackBesideProgram()), !C.Complete);
+    if (C.HandsOver) {
+      const TClientStart Client = WaitForClient(Mail);
+      EXPECT_EQ(Client.Starts, 1);
+      EXPECT_EQ(Client.Parameters, C.Complete ? "DELETE \"***" + ExpandFileName(ModuleFileName()) + "\"" : "");
+    } else {
+      EXPECT_FALSE(FileExists(Mail + "client.log")) << "the client is not started";
+    }
+  }
+}
+
+// An elevated process has the rights a worker would get: it writes itself, a box for each member
+// the folder refuses, and no advice to get rights it has.
+TEST_F(WorkerSeamTest, AnElevatedProcessStartsNoWorker) {
+  Elevated = true;
+  Key.SetExePath(MakeStandInClient(Mail));
+  WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  auto Form = NewForm();
+  const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }});
+  EXPECT_TRUE(Calls.empty());
+  ExpectIncompleteEnd(Run, {"Error writing file " + Mail + "Speller\\sscege.tlx",
+                            "Error writing file " + Mail + "Speller\\sscege2.clx"},
+                      Mail);
+}
+
+}  // namespace

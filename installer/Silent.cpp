@@ -309,9 +309,9 @@ uint32_t Install(const TRequest& R, TLog& Log) {
 }
 
 // What is logged before anything else, and at the end.
-void LogHead(TLog& Log, const char* Role) {
+void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
   Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
-  Log.Line("command line: " + Narrow(GetCommandLineW()));
+  Log.Line("command line: " + CommandLine);
 }
 
 // Runs Body and logs the exit code it gives, once a log is open. Only a failure of the system
@@ -346,7 +346,7 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
       return exitComplete;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    LogHead(Log, "unattended");
+    LogHead(Log, "unattended", CommandLine);
     if (R.Wrong.empty()) return Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
@@ -357,7 +357,7 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
     if (!Command.Log.empty() && !Log.OpenAppending(Command.Log)) return exitBadCommandLine;
-    LogHead(Log, "worker");
+    LogHead(Log, "worker", Narrow(GetCommandLineW()));
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);

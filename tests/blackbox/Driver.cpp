@@ -502,3 +502,30 @@ void Installer::Settle() {
   WaitForInputIdle(Handle_, 2000);
   Sleep(100);
 }
+
+std::vector<ProcessEntry> WorkerWatch::Seen() {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  return Seen_;
+}
+
+ProcessEntry WorkerWatch::First() {
+  for (int I = 0; I < 1500; ++I) {
+    if (const std::vector<ProcessEntry> S = Seen(); !S.empty()) return S.front();
+    Sleep(10);
+  }
+  throw std::runtime_error("no worker was started");
+}
+
+void WorkerWatch::Watch() {
+  while (!Stop_) {
+    for (const ProcessEntry& P : ChildrenOf(Parent_)) {
+      if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
+      if (!VisibleWindowsOf(P.Id).empty()) WindowShown_ = true;
+      std::lock_guard<std::mutex> Guard(Lock_);
+      if (std::any_of(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; })) continue;
+      Seen_.push_back(P);
+      if (Seen_.size() == 1 && OnFirst_) OnFirst_();
+    }
+    Sleep(2);
+  }
+}

@@ -3,11 +3,7 @@
 // that Windows gives an administrator's programs, and deny the folder by making it immutable
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
-#include <atomic>
-#include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "Driver.h"
 #include "Fixture.h"
@@ -28,51 +24,6 @@ void ExpectErrorBox(const Box& B, const std::string& Text) {
   EXPECT_EQ(B.Buttons, std::set<int>{IDOK}) << Describe(B);
   EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
 }
-
-// The installers that process Parent starts, watched from another thread every few milliseconds,
-// each once. OnFirst runs on that thread as soon as the first shows.
-class WorkerWatch {
-public:
-  explicit WorkerWatch(DWORD Parent, std::function<void()> OnFirst = {})
-      : Parent_(Parent), OnFirst_(std::move(OnFirst)), Thread_([this] { Watch(); }) {}
-  ~WorkerWatch() {
-    Stop_ = true;
-    Thread_.join();
-  }
-  std::vector<ProcessEntry> Seen() {
-    std::lock_guard<std::mutex> Guard(Lock_);
-    return Seen_;
-  }
-  // The first worker, waiting for it up to 15 seconds.
-  ProcessEntry First() {
-    for (int I = 0; I < 1500; ++I) {
-      if (const std::vector<ProcessEntry> S = Seen(); !S.empty()) return S.front();
-      Sleep(10);
-    }
-    throw std::runtime_error("no worker was started");
-  }
-
-private:
-  void Watch() {
-    while (!Stop_) {
-      for (const ProcessEntry& P : ChildrenOf(Parent_)) {
-        if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
-        std::lock_guard<std::mutex> Guard(Lock_);
-        if (std::any_of(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; })) continue;
-        Seen_.push_back(P);
-        if (Seen_.size() == 1 && OnFirst_) OnFirst_();
-      }
-      Sleep(2);
-    }
-  }
-
-  DWORD Parent_;
-  std::function<void()> OnFirst_;
-  std::mutex Lock_;
-  std::vector<ProcessEntry> Seen_;
-  std::atomic<bool> Stop_{false};
-  std::thread Thread_;
-};
 
 const std::string Lng = MemberData("Larkpost.LNG", 70000);
 const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);

@@ -8,6 +8,7 @@
 
 #include "Driver.h"
 #include "Fixture.h"
+#include "common/Unix.h"
 #include "common/Wide.h"
 
 namespace {
@@ -397,6 +398,57 @@ TEST_F(Unattended, HelpShowsOneBox) {
     EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
     EXPECT_FALSE(FileExists(S.Setup() + "x"));
   }
+}
+
+// A limited installer (as Windows starts an administrator's programs) facing a client folder that
+// no process may write. /VERYSILENT asks for no rights: 740, no worker, nothing written. /SILENT
+// starts one worker through the shell, quiet, with the folder, the rows and the log; Wine starts it
+// without elevating, so it meets the same folder: each member's failure goes into the same log,
+// no box shows, and its code is the run's.
+TEST_F(Unattended, AFolderThatNeedsRights) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack(EveryMemberBut({})));
+  const std::string Log = S.Root() + "deploy.log";
+  LockedFolder Locked(S.Client());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  const std::string Needs = "folder: " + S.Client() + " needs administrator rights";
+  const std::string Starting = "starting the installer with administrator rights";
+
+  {
+    Installer Run(S.Installer(), "/VERYSILENT /COMPONENTS=interface,german /LOG=" + Log, S.Setup(), Token::Limited);
+    WorkerWatch Workers(Run.Id());
+    EXPECT_EQ(Run.ExitUnseen(), 740u);
+    EXPECT_TRUE(Workers.Seen().empty()) << "a worker was started";
+  }
+  std::vector<std::string> Lines = LogLines(Log);
+  ExpectInOrder(Lines, {"component: German", Needs,
+                        "exit code 740: the folder needs administrator rights; nothing was written"});
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Starting), 0);
+
+  DeleteFileA(Log.c_str());
+  {
+    Installer Run(S.Installer(), "/SILENT /COMPONENTS=interface,german /LOG=" + Log, S.Setup(), Token::Limited);
+    WorkerWatch Workers(Run.Id());
+    EXPECT_EQ(Run.ExitUnseen(), 1603u);
+    const std::vector<ProcessEntry> Seen = Workers.Seen();
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_EQ(ParamsOf(Seen[0].CommandLine), "/WORKER \"" + S.Client() + "\" 0,4 /QUIET \"/LOG=" + Log + "\"")
+        << Seen[0].CommandLine;
+    EXPECT_FALSE(Workers.WindowShown()) << "the worker showed a window";
+  }
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"}) << "nothing was written";
+  Lines = LogLines(Log);
+  ExpectInOrder(Lines, {Head, Needs, Starting, "LngPack 1.0.0.0, worker",
+                        FailureLine("Error writing file " + S.Client() + "Larkpost.LNG", ERROR_ACCESS_DENIED),
+                        FailureLine("Error writing file " + S.Client() + "Speller\\sscege.tlx", ERROR_PATH_NOT_FOUND),
+                        "Language installation incomplete",
+                        "exit code 1603: incomplete: some files could not be written (each one in the log)",
+                        "the installer with administrator rights ended with 1603",
+                        "exit code 1603: incomplete: some files could not be written (each one in the log)"});
+  Locked.Lift();
+  EXPECT_TRUE(Launches(S.Client(), 300).empty()) << "the client was started";
+  EXPECT_TRUE(FileExists(S.Pack()));
 }
 
 }  // namespace

@@ -219,12 +219,17 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
       {"a row in hex", WorkerParams(Dir, "0x4")},
       {"another separator", WorkerParams(Dir, "0;4")},
       {"a parameter more", WorkerParams(Dir, "0") + " /MAKE"},
+      {"quiet twice", WorkerParams(Dir, "0") + " /QUIET /quiet"},
+      {"a log without its file", WorkerParams(Dir, "0") + " /QUIET /LOG="},
+      {"two logs", WorkerParams(Dir, "0") + " /LOG=one.log /LOG=two.log"},
+      {"a parameter after the quiet ones", WorkerParams(Dir, "0") + " /QUIET /LOG=one.log /MAKE"},
   };
   for (const auto& C : Refused) {
     SCOPED_TRACE(C.What);
     Installer Run(S.Installer(), C.Params, S.Setup());
     EXPECT_EQ(Run.ExitUnseen(), 1639u);
     EXPECT_EQ(ListFolder(Dir), std::vector<std::string>{"Larkpost.exe"});
+    EXPECT_EQ(ListFolder(S.Setup()), (std::vector<std::string>{"LNGPACK.PCK", "LngPack.exe"})) << "a log was made";
   }
   {
     SCOPED_TRACE("taken, in another letter case");

@@ -110,6 +110,7 @@ struct Case {
   bool IntoOther = false;            // the target is {OTHER}, not the registry's folder
   bool ClientRuns = false;           // a holder of the client's mutex runs meanwhile
   std::string Blocked = "";          // a folder below the target that stands where a member goes
+  std::string Garbage = "";          // bytes of no pack, written as LNGPACK.PCK
 };
 
 const std::string Head = "LngPack 1.0.0.0, unattended";
@@ -188,6 +189,9 @@ std::vector<Case> Cases() {
       {"no pack", {}, From::Loose, true, "/VERYSILENT /LOG={LOG}", 1619, {},
        {Registry, SystemText(ERROR_FILE_NOT_FOUND),
         FailureLine("{SETUP}LNGPACK.PCK", ERROR_FILE_NOT_FOUND), "exit code 1619: no pack, or it cannot be read"}},
+      {"a pack of no member", {}, From::Loose, true, "/VERYSILENT /LOG={LOG}", 1620, {},
+       {"pack: {SETUP}LNGPACK.PCK, 700 bytes", "the pack holds no member", BadPack}, false, false, "",
+       std::string(700, 'x')},
       {"a damaged bundle", PackOf({"Larkpost.LNG", "sscege.tlx", "sscege2.clx"}), From::DamagedBundle, true,
        "/VERYSILENT /COMPONENTS=all /LOG={LOG}", 1620, {}, Damaged},
       {"a named component the pack lacks", EveryMemberBut({"sscesw.tlx", "sscesw2.clx"}), From::Loose, true,
@@ -224,7 +228,8 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
       Registry.RemoveKey();
     std::string Exe = S.Installer();
     if (C.Kind == From::Loose) {
-      if (!C.Pack.empty()) WriteFileBytes(S.Pack(), MakePack(C.Pack));
+      if (!C.Pack.empty() || !C.Garbage.empty())
+        WriteFileBytes(S.Pack(), C.Garbage.empty() ? MakePack(C.Pack) : C.Garbage);
     } else {
       Exe = MakeBundle(S, C.Pack);
       if (C.Kind == From::DamagedBundle) {

@@ -33,18 +33,21 @@ struct TSwitchDef {
 };
 
 // Scripts written for other installers pass the three that have no effect here as well.
+// clang-format off
 constexpr TSwitchDef Switches[] = {
-    {"VERYSILENT", opMode, vaNone, mdVerySilent, "\tnothing shows; a folder that needs administrator rights ends with 740"},
-    {"SILENT", opMode, vaNone, mdSilent, "\tnothing shows but Windows' prompt for administrator rights where the folder needs them"},
-    {"COMPONENTS", opComponents, vaRequired, mdWindow, "=LIST\tcomma-separated, or all; without it the interface"},
-    {"DIR", opDir, vaRequired, mdWindow, "=FOLDER\tLarkpost's folder, in place of the registry's"},
-    {"LOG", opLog, vaOptional, mdWindow, "[=FILE]\ta new log in the temporary folder, or one appended to FILE"},
-    {"SUPPRESSMSGBOXES", opIgnored, vaNone, mdWindow, "\taccepted, no effect"},
-    {"NORESTART", opIgnored, vaNone, mdWindow, "\taccepted, no effect"},
-    {"SP-", opIgnored, vaNone, mdWindow, "\taccepted, no effect"},
-    {"HELP", opHelp, vaNone, mdHelp, "\tthis help"},
-    {"?", opHelp, vaNone, mdHelp, "\tthis help"},
+  // name               option        value       mode          help
+  {"VERYSILENT",        opMode,       vaNone,     mdVerySilent, "\tnothing shows; a folder that needs administrator rights: 740"},
+  {"SILENT",            opMode,       vaNone,     mdSilent,     "\tthe same, but Windows asks for those rights"},
+  {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
+  {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
+  {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
+  {"SUPPRESSMSGBOXES",  opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"NORESTART",         opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"SP-",               opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"HELP",              opHelp,       vaNone,     mdHelp,       "\tthis help"},
+  {"?",                 opHelp,       vaNone,     mdHelp,       "\tthis help"},
 };
+// clang-format on
 
 // One parameter: "/" or "-", a name, and what follows a "=".
 struct TParam {
@@ -87,15 +90,17 @@ std::string Trimmed(const std::string& S) {
   return First == std::string::npos ? std::string() : S.substr(First, S.find_last_not_of(" \t") - First + 1);
 }
 
-// What is wrong with List: a name that is no component; empty when nothing is.
+// What is wrong with List: a name that is no component, or none at all; empty when nothing is.
 std::string ReadComponents(const std::string& List, TRequest& R) {
   R.Components = true;
+  bool Any = false;
   for (size_t At = 0; At <= List.size();) {
     const size_t End = std::min(List.find(',', At), List.size());
     const std::string Item = Trimmed(List.substr(At, End - At));
     const std::string Name = UpperCase(Item);
     At = End + 1;
     if (Name.empty()) continue;
+    Any = true;
     if (Name == "ALL") {
       R.All = true;
       continue;
@@ -106,7 +111,7 @@ std::string ReadComponents(const std::string& List, TRequest& R) {
     if (Found < 0) return "unknown component " + Item;
     R.Named[static_cast<size_t>(Found)] = true;
   }
-  return std::string();
+  return Any ? std::string() : "no component named: /COMPONENTS=" + List;
 }
 
 TRequest ReadRequest(const std::string& CommandLine) {

@@ -205,6 +205,8 @@ std::vector<Case> Cases() {
        {}, {"bad command line: unknown component klingon", BadLine}},
       {"a switch without its value", Every, From::Loose, true, "/VERYSILENT /DIR /LOG={LOG}", 1639, {},
        {"bad command line: no value: /DIR", BadLine}},
+      {"a component list of no name", Every, From::Loose, true, "/VERYSILENT /LOG={LOG} \"/COMPONENTS= , \"", 1639,
+       {}, {"bad command line: no component named: /COMPONENTS= , ", BadLine}},
       {"the mode twice", Every, From::Loose, true, "/VERYSILENT /LOG={LOG} /SILENT", 1639, {},
        {"bad command line: unknown switch /SILENT", BadLine}},
       {"a log that cannot be opened", Every, From::Loose, true, "/VERYSILENT \"/LOG={OTHER}missing\\install.log\"",

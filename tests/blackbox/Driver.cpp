@@ -510,7 +510,11 @@ std::vector<ProcessEntry> WorkerWatch::Seen() {
 
 ProcessEntry WorkerWatch::First() {
   for (int I = 0; I < 1500; ++I) {
-    if (const std::vector<ProcessEntry> S = Seen(); !S.empty()) return S.front();
+    {
+      std::lock_guard<std::mutex> Guard(Lock_);
+      if (!Seen_.empty() && (!Seen_[0].CommandLine.empty() || WaitForSingleObject(Held_[0], 0) == WAIT_OBJECT_0))
+        return Seen_[0];
+    }
     Sleep(10);
   }
   throw std::runtime_error("no worker was started");
@@ -522,8 +526,15 @@ void WorkerWatch::Watch() {
       if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
       if (!VisibleWindowsOf(P.Id).empty()) WindowShown_ = true;
       std::lock_guard<std::mutex> Guard(Lock_);
-      if (std::any_of(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; })) continue;
+      // A process just made may not have its command line in place yet: read again later.
+      const auto Known = std::find_if(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; });
+      if (Known != Seen_.end()) {
+        if (Known->CommandLine.empty()) Known->CommandLine = P.CommandLine;
+        continue;
+      }
       Seen_.push_back(P);
+      // Held, the process keeps its id and its exit code after its end.
+      Held_.push_back(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, P.Id));
       if (Seen_.size() == 1 && OnFirst_) OnFirst_();
     }
     Sleep(2);

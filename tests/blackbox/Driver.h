@@ -105,9 +105,11 @@ public:
   ~WorkerWatch() {
     Stop_ = true;
     Thread_.join();
+    for (const HANDLE H : Held_) CloseHandle(H);
   }
   std::vector<ProcessEntry> Seen();
-  // The first worker, waiting for it up to 15 seconds.
+  // The first worker once its command line could be read (or it has ended), waiting for it up
+  // to 15 seconds. It can be taken hold of by its id as long as the watch lives.
   ProcessEntry First();
   // Whether a window of a worker (a box included) was on the screen at any look.
   bool WindowShown() const { return WindowShown_; }
@@ -119,6 +121,7 @@ private:
   std::function<void()> OnFirst_;
   std::mutex Lock_;
   std::vector<ProcessEntry> Seen_;
+  std::vector<HANDLE> Held_;
   std::atomic<bool> Stop_{false}, WindowShown_{false};
   std::thread Thread_;
 };

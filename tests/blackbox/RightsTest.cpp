@@ -3,7 +3,9 @@
 // that Windows gives an administrator's programs, and deny the folder by making it immutable
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
+#include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "Driver.h"
 #include "Fixture.h"

@@ -438,10 +438,10 @@ TEST_F(Unattended, AFolderThatNeedsRights) {
     Installer Run(S.Installer(), "/SILENT /COMPONENTS=interface,german /LOG=" + Log, S.Setup(), Token::Limited);
     WorkerWatch Workers(Run.Id());
     EXPECT_EQ(Run.ExitUnseen(), 1603u);
-    const std::vector<ProcessEntry> Seen = Workers.Seen();
-    ASSERT_EQ(Seen.size(), 1u);
-    EXPECT_EQ(ParamsOf(Seen[0].CommandLine), "/WORKER \"" + S.Client() + "\" 0,4 /QUIET \"/LOG=" + Log + "\"")
-        << Seen[0].CommandLine;
+    const ProcessEntry Worker = Workers.First();
+    EXPECT_EQ(Workers.Seen().size(), 1u);
+    EXPECT_EQ(ParamsOf(Worker.CommandLine), "/WORKER \"" + S.Client() + "\" 0,4 /QUIET \"/LOG=" + Log + "\"")
+        << Worker.CommandLine;
     EXPECT_FALSE(Workers.WindowShown()) << "the worker showed a window";
   }
   EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"}) << "nothing was written";

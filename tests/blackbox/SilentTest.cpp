@@ -300,6 +300,19 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
   }
 }
 
+// A registry value the window's start-up cannot use is no Larkpost here either: 1605, nothing written.
+TEST_F(Unattended, ARegistryValueOfAnotherTypeIsNotInstalled) {
+  Stage S;
+  Registry.SetValue(REG_DWORD, std::string("\x01\0\0\0", 4));
+  WriteFileBytes(S.Pack(), MakePack(EveryMemberBut({})));
+  const std::string Log = S.Root() + "deploy.log";
+  Installer Run(S.Installer(), "/VERYSILENT /COMPONENTS=all /LOG=" + Log, S.Setup());
+  EXPECT_EQ(Run.ExitUnseen(), 1605u);
+  ExpectInOrder(LogLines(Log), {"the registry value \"EXE path\": Invalid data type for 'EXE path'",
+                                "exit code 1605: Larkpost is not installed, or /DIR names no folder"});
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+}
+
 // The mode is chosen by the first parameter alone; after another one the window runs.
 TEST_F(Unattended, OnlyTheFirstParameterSelectsIt) {
   Stage S;

@@ -45,7 +45,7 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
   if (Pack.ErrorCode != TDosStream::errNone) {
     // The one message that breaks its line with "\r\n", not "\r" alone: kept as users of the
     // installer have always seen it.
-    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName);
+    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName, static_cast<uint32_t>(Pack.OSError));
     return;
   }
   // Nobody may write the pack while we hold it, so its size stands still, and what was read
@@ -93,10 +93,11 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
   // Both would write the same new file beside the same target.
   bool AllIn = Key == PendingKey ? Settle() : true;
   std::unique_ptr<TNewFile> Dest;
-  const std::string Failure = WriteMember(Name, DestDir, Dest);
+  uint32_t Error = ERROR_SUCCESS;
+  const std::string Failure = WriteMember(Name, DestDir, Dest, Error);
   if (!Settle()) AllIn = false;
   if (!Failure.empty()) {
-    Report(Failure);
+    Report(Failure, Error);
     return false;
   }
   Dest->StartCommit(Disk);
@@ -109,20 +110,30 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
 bool TZeroArchive::Settle() {
   if (!Pending) return true;
   const bool In = Pending->FinishCommit();
+  const uint32_t Error = Pending->Error();
   Pending.reset();
   PendingKey.clear();
-  if (!In) Report("Error writing file " + PendingPath);
+  if (!In)
+    Report("Error writing file " + PendingPath, Error);
+  else if (OnWritten)
+    OnWritten(PendingPath);
   return In;
 }
 
 std::string TZeroArchive::WriteMember(const std::string& Name, const std::string& DestDir,
-                                      std::unique_ptr<TNewFile>& Dest) {
+                                      std::unique_ptr<TNewFile>& Dest, uint32_t& Error) {
   const int Index = Files.IndexOf(AnsiUpperCase(Name));
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
-  if (!Entry) return "Could not find file " + FromAnsi(Name) + " in archive";
+  if (!Entry) {
+    Error = ERROR_FILE_NOT_FOUND;
+    return "Could not find file " + FromAnsi(Name) + " in archive";
+  }
   TDosStream Pack(ArchiveName, omReadShared, false);
-  if (Pack.ErrorCode != TDosStream::errNone) return "Could not read file " + ArchiveName;
+  if (Pack.ErrorCode != TDosStream::errNone) {
+    Error = static_cast<uint32_t>(Pack.OSError);
+    return "Could not read file " + ArchiveName;
+  }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
   Pack.SetPosition(Entry->DataOffset);
 
@@ -131,17 +142,18 @@ std::string TZeroArchive::WriteMember(const std::string& Name, const std::string
   // Name is the pack's, in the system code page; the folder is UTF-8, as every path.
   const std::string DestPath = DestDir + FromAnsi(Name);
   Dest = std::make_unique<TNewFile>(DestPath);
-  bool Written = Dest->Stream().ErrorCode == TDosStream::errNone;
-  if (Written) {
+  // The code of whichever side failed; a pack that merely ends early has none of its own.
+  Error = static_cast<uint32_t>(Dest->Stream().OSError);
+  if (Dest->Stream().ErrorCode == TDosStream::errNone) {
     try {
       CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk);
+      return std::string();
     } catch (const EReadError&) {
-      Written = false;
+      Error = Pack.OSError ? static_cast<uint32_t>(Pack.OSError) : ERROR_HANDLE_EOF;
     } catch (const EWriteError&) {
-      Written = false;
+      Error = Dest->Stream().OSError ? static_cast<uint32_t>(Dest->Stream().OSError) : ERROR_DISK_FULL;
     }
   }
-  if (Written) return std::string();
   Dest->Discard();
   return "Error writing file " + DestPath;
 }
@@ -213,13 +225,15 @@ void TZeroArchive::Save(const std::string& FileName) {
     if (R.ReadFailed || R.TooLarge) {
       Pack.Discard();
       // A source too large for the pack is a failure to write the pack, which cannot hold it.
-      Report(R.ReadFailed ? "Could not read file " + FromAnsi(Path) : "Could not write to file " + FileName);
+      Report(R.ReadFailed ? "Could not read file " + FromAnsi(Path) : "Could not write to file " + FileName,
+             ERROR_SUCCESS);
       return;
     }
     WriteFailed = WriteFailed || R.WriteFailed;
   }
   if (WriteFailed || !Pack.Commit()) {
+    const uint32_t Error = Pack.Error();
     Pack.Discard();
-    Report("Could not write to file " + FileName);
+    Report("Could not write to file " + FileName, Error);
   }
 }

@@ -21,8 +21,9 @@ public:
   uint32_t Reserved = 0;
 };
 
-// Where a catalogue reports its failures, one message each: its owner decides how they are shown.
-using TZeroReporter = std::function<void(const std::string& Message)>;
+// Where a catalogue reports its failures, one message each, with the Windows error code behind it
+// (which the message itself does not always name): its owner decides how they are shown.
+using TZeroReporter = std::function<void(const std::string& Message, uint32_t Error)>;
 
 class TZeroArchive {
 public:
@@ -56,10 +57,15 @@ public:
   // Before Save: source paths in the order added.
   TStringList Files;
   std::string ArchiveName;
+  // Told the path of each member that Extract or ExtractQueued has put in place, in member order
+  // with the failures; none by default.
+  std::function<void(const std::string& Path)> OnWritten;
 
 private:
-  // Extract up to the commit: a file holding the member, or the report of what failed.
-  std::string WriteMember(const std::string& Name, const std::string& DestDir, std::unique_ptr<TNewFile>& Dest);
+  // Extract up to the commit: a file holding the member, or the report of what failed and its
+  // error code.
+  std::string WriteMember(const std::string& Name, const std::string& DestDir, std::unique_ptr<TNewFile>& Dest,
+                          uint32_t& Error);
 
   TZeroReporter Report;
   TBackground Disk;                   // the flushes behind the writes and the commits; outlives Pending

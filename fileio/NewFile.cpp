@@ -20,6 +20,7 @@ TNewFile::TNewFile(const std::string& Target) : New(Target), File(StreamOver(New
 bool TNewFile::Commit() {
   if (Disk) Disk->Wait();
   if (!File) return false;
+  if (File->ErrorCode != TDosStream::errNone) WriteError = static_cast<uint32_t>(File->OSError);
   const bool Written = File->ErrorCode == TDosStream::errNone && !FlushFailed && New.Flush();
   File.reset();
   if (Written && New.MoveIntoPlace()) return true;
@@ -43,7 +44,10 @@ void TNewFile::WriteBehind(int64_t Size, TBackground& Worker) {
   Disk = &Worker;
   // A failure that a flush reports is reported once: the flush of Commit may not see it again.
   Worker.Start([this, Handle = File->Handle] {
-    if (!FlushFileBuffers(Handle)) FlushFailed = true;
+    if (!FlushFileBuffers(Handle)) {
+      FlushFailed = true;
+      WriteError = GetLastError();
+    }
   });
 }
 
@@ -51,6 +55,10 @@ void TNewFile::StartCommit(TBackground& Worker) {
   Committed = false;
   Disk = &Worker;
   Worker.Start([this] { Committed = Commit(); });
+}
+
+uint32_t TNewFile::Error() const {
+  return WriteError ? WriteError : New.Error();
 }
 
 bool TNewFile::FinishCommit() {

@@ -38,6 +38,9 @@ public:
   bool FinishCommit();
   // Removes the new file; the target is left as it was.
   void Discard();
+  // After Commit or FinishCommit failed: the system's error code of the step that failed (writing,
+  // flushing, moving).
+  uint32_t Error() const;
 
 private:
   TNewFileHandle New;
@@ -45,5 +48,6 @@ private:
   TBackground* Disk = nullptr;  // the worker of the flushes behind the writes and of StartCommit
   int64_t FlushStarted = 0;     // the Size of WriteBehind's last start
   bool FlushFailed = false;     // a flush behind the writes failed: the file cannot be trusted
+  uint32_t WriteError = 0;      // the code of a failed write or flush behind; else New's
   bool Committed = false;       // StartCommit's outcome
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The installer's exit codes outside the window's own run, which always ends with 0. Each is one
 // of Windows' system error codes, so that deployment tools, `net helpmsg` and a waiting installer
-// read them alike; an elevated worker hands its outcome back by the same codes.
+// read them alike; an elevated worker hands its outcome back by the same codes. The winget
+// manifest lists the same codes, and a test holds it to this enumeration.
 #include <cstdint>
 
 enum TExitCode : uint32_t {
@@ -14,4 +15,21 @@ enum TExitCode : uint32_t {
   exitNoPack = 1619,       // ERROR_INSTALL_PACKAGE_OPEN_FAILED: no pack, or it cannot be read
   exitBadPack = 1620,      // ERROR_INSTALL_PACKAGE_INVALID: damaged, or none of the chosen rows
   exitBadCommandLine = 1639// ERROR_INVALID_COMMAND_LINE
+};
+
+// What each code means, in the words that the help box and the log give it.
+struct TExitCodeDef {
+  TExitCode Code;
+  const char* Meaning;
+};
+inline constexpr TExitCodeDef ExitCodeTable[] = {
+    {exitComplete, "every chosen file is in place"},
+    {exitIncomplete, "incomplete: some files could not be written (each one in the log)"},
+    {exitClientRunning, "Larkpost is running; nothing was written"},
+    {exitNotInstalled, "Larkpost is not installed, or /DIR names no folder"},
+    {exitNoPack, "no pack, or it cannot be read"},
+    {exitBadPack, "the pack is damaged, or holds none of the chosen components; nothing was written"},
+    {exitNeedsRights, "the folder needs administrator rights; nothing was written"},
+    {exitDeclined, "the consent prompt was declined; nothing was written"},
+    {exitBadCommandLine, "a bad command line, or a log that cannot be opened"},
 };

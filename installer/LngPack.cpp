@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include "installer/LngMain.h"
+#include "installer/Silent.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
+#include "platform/SysUtils.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -16,8 +18,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
 
+  // Unattended, no window is ever made, so that not even a failure can show one.
+  const std::string CommandLine = Narrow(GetCommandLineW());
+  if (SelectsUnattended(CommandLine)) return static_cast<int>(RunUnattended(CommandLine));
   // The worker has no window: it installs, and its exit code says how that went.
   if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
+
   try {
     Application.Initialize();
     TxForm xForm;

@@ -1,5 +1,6 @@
 #pragma once
-// The texts of the installing mode's boxes, shared by the window's run and the worker's.
+// The texts of the installing mode's boxes, shared by the window's run and the worker's, and
+// written word for word into the unattended mode's log.
 //
 // They are the ones translations of this installer were made from, and are kept word for word,
 // odd spots and all: the not-installed text ends without a full stop, and the running-client

@@ -6,6 +6,7 @@
 
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Silent.h"
 #include "installer/Texts.h"
 #include "pack/Components.h"
 #include "platform/Forms.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr char WorkerSwitch[] = "/WORKER";
+constexpr char QuietSwitch[] = "/QUIET";
+constexpr char LogSwitch[] = "/LOG=";
 
 // A number from 0 to ComponentCount - 1, digits only; -1 for anything else.
 int RowNumber(const std::string& Text) {
@@ -34,7 +37,7 @@ bool IsFolder(const std::string& Path) {
 
 // The worker has no window of its own, and the window it works for waits disabled: its boxes
 // take the foreground, which the waiting process has allowed it.
-void ShowInFront(const std::string& Message) {
+void ShowInFront(const std::string& Message, uint32_t = 0) {
   ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -44,8 +47,17 @@ bool SelectsWorker(const char* CommandLine) { return UpperCase(ParamStrOf(Comman
 
 std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine) {
   const char* Line = CommandLine.c_str();
-  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || !ParamStrOf(Line, 4).empty()) return std::nullopt;
+  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || ParamCountOf(Line) > 5) return std::nullopt;
   TWorkerCommand Command{ParamStrOf(Line, 2), {}};
+  for (int I = 4; I <= ParamCountOf(Line); ++I) {
+    const std::string Param = ParamStrOf(Line, I);
+    if (UpperCase(Param) == QuietSwitch && !Command.Quiet)
+      Command.Quiet = true;
+    else if (UpperCase(Param.substr(0, 5)) == LogSwitch && Param.size() > 5 && Command.Log.empty())
+      Command.Log = Param.substr(5);
+    else
+      return std::nullopt;
+  }
   if (!IsFolder(Command.Dir)) return std::nullopt;
   const std::string List = ParamStrOf(Line, 3);
   for (size_t Start = 0;;) {
@@ -62,12 +74,14 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
 std::string WorkerParameters(const TWorkerCommand& Command) {
   std::string Rows;
   for (const int Row : Command.Rows) Rows += (Rows.empty() ? "" : ",") + std::to_string(Row);
-  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + Rows;
+  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + Rows + (Command.Quiet ? " /QUIET" : "") +
+         (Command.Log.empty() ? "" : " \"" + std::string(LogSwitch) + Command.Log + "\"");
 }
 
 uint32_t RunWorker() {
   const std::optional<TWorkerCommand> Command = ParseWorkerCommand(Narrow(GetCommandLineW()));
   if (!Command) return exitBadCommandLine;
+  if (Command->Quiet) return RunQuietWorker(*Command);
   try {
     // The pack is found again, not handed over: the worker trusts only what it checks itself.
     const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ShowInFront);

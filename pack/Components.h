@@ -18,6 +18,7 @@ struct TComponentBox {
 
 struct TComponentDef {
   const char* Name;
+  const char* Key;  // its name in the unattended mode's /COMPONENTS=, matched without letter case
   int Count;
   const char* Members[2];  // in lookup order; also the names, letter case and all, of the files written
   const char* SubDir;      // below the mail client's directory
@@ -37,33 +38,33 @@ struct TComponentDef {
 //   window match word for word.
 // clang-format off
 inline constexpr TComponentDef ComponentTable[] = {
-  // name                     members                           subdir       scan install
+  // name                   key           members                           subdir       scan install
   //  check box: caption                            parent       left top  width tab ticked
-  {"Multilingual interface", 1, {"Larkpost.LNG"},                "",          1,  1,
+  {"Multilingual interface", "interface",  1, {"Larkpost.LNG"},                "",          1,  1,
    {"Install &Multilingual Interface",               bpWindow,      8, 72, 273,  1, true}},
-  {"British English",        2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2,
+  {"British English",        "british",    2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2,
    {"&British English",                              bpLanguages,  16, 24, 118,  0, false}},
-  {"Dutch",                  2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3,
+  {"Dutch",                  "dutch",      2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3,
    {"&Dutch",                                        bpLanguages,  16, 72, 118,  2, false}},
-  {"French",                 2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4,
+  {"French",                 "french",     2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4,
    {"&French",                                       bpLanguages, 136, 72, 118,  3, false}},
-  {"German",                 2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5,
+  {"German",                 "german",     2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5,
    {"&German",                                       bpLanguages,  16, 48, 118,  1, false}},
-  {"Italian",                2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6,
+  {"Italian",                "italian",    2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6,
    {"&Italian",                                      bpLanguages, 136, 48, 118,  4, false}},
-  {"Norwegian",              2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7,
+  {"Norwegian",              "norwegian",  2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7,
    {"&Norwegian",                                    bpLanguages, 136, 24, 118,  5, false}},
-  {"Spanish",                2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8,
+  {"Spanish",                "spanish",    2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8,
    {"&Spanish",                                      bpLanguages, 256, 24, 118,  6, false}},
-  {"Swedish",                2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9,
+  {"Swedish",                "swedish",    2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9,
    {"S&wedish",                                      bpLanguages, 256, 48, 118,  7, false}},
-  {"Finnish",                2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10,
+  {"Finnish",                "finnish",    2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10,
    {"Finnis&h",                                      bpLanguages, 256, 72, 118,  8, false}},
-  {"Portuguese",             2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13,
+  {"Portuguese",             "portuguese", 2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13,
    {"Portuguese ",                                   bpLanguages,  16, 96, 118,  9, false}},
-  {"Brazilian",              2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12,
+  {"Brazilian",              "brazilian",  2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12,
    {"Brazilian",                                     bpLanguages, 136, 96, 118, 10, false}},
-  {"Danish",                 2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11,
+  {"Danish",                 "danish",     2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11,
    {"Danish",                                        bpLanguages, 256, 96,  97, 11, false}},
 };
 // clang-format on

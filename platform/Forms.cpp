@@ -306,8 +306,16 @@ void TForm::Detach() {
 }
 
 void TApplication::Initialize() {
-  INITCOMMONCONTROLSEX Init{sizeof Init, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&Init);
+  // Loaded here rather than imported: its start-up reaches for the display, which a run without
+  // a window never needs. The manifest sends the name to the side-by-side store, and the entry
+  // has kept the search to the system folder.
+  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const HMODULE Controls = LoadLibraryW(L"comctl32.dll");
+  const auto Init = Controls ? reinterpret_cast<InitFn>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(Controls, "InitCommonControlsEx")))
+                             : nullptr;
+  const INITCOMMONCONTROLSEX Classes{sizeof Classes, ICC_STANDARD_CLASSES};
+  if (Init) Init(&Classes);
 }
 
 void TApplication::Run(TForm& Form) {

@@ -16,4 +16,4 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
 
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) { return std::exchange(Responder(), std::move(Fn)); }
 
-void ShowError(const std::string& Message) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }
+void ShowError(const std::string& Message, DWORD) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }

@@ -15,5 +15,7 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Responder);
 
 // The program's error box: no owner window, so the main window stays enabled, the caption
-// "Error", one OK button and the error icon.
-void ShowError(const std::string& Message);
+// "Error", one OK button and the error icon. Error, the system's code behind the message, is not
+// shown: the box says what it always said. It is there so that the box can be a catalogue's
+// reporter.
+void ShowError(const std::string& Message, DWORD Error = 0);

@@ -143,6 +143,16 @@ std::string ParamStrOf(const char* CommandLine, int Index) {
   return Param;
 }
 
+int ParamCountOf(const char* CommandLine) {
+  std::string Param;
+  int Count = -1;  // the program is not counted
+  for (const char* P = CommandLine ? CommandLine : "";; ++Count) {
+    while (*P && static_cast<unsigned char>(*P) <= ' ') ++P;
+    if (!*P) return Count < 0 ? 0 : Count;
+    P = NextParam(P, Param);
+  }
+}
+
 std::string ParamStr(int Index) {
   return Index == 0 ? ModuleFileName() : ParamStrOf(Narrow(GetCommandLineW()).c_str(), Index);
 }

@@ -40,5 +40,7 @@ std::string ModuleFileName();
 // Parameter Index of CommandLine: blanks and control characters separate, double quotes
 // group and are dropped. Index 0 is the program as written; past the last, empty.
 std::string ParamStrOf(const char* CommandLine, int Index);
+// How many parameters CommandLine holds after the program, empty ones ("") included.
+int ParamCountOf(const char* CommandLine);
 // Of this process: 0 is the module's path, the rest come from GetCommandLineW.
 std::string ParamStr(int Index);

@@ -34,6 +34,9 @@ have dpkg-shlibdeps || need+=(dpkg-dev)
 have osslsigncode || need+=(osslsigncode)
 have openssl || need+=(openssl)
 [ -f /etc/ssl/certs/ca-certificates.crt ] || need+=(ca-certificates)
+# The winget manifests' test validates them against winget's JSON schemas.
+python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
+python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

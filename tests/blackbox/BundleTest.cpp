@@ -69,20 +69,6 @@ std::string PackOf(const std::string& Bundle) {
   return Bundle.substr(At + (Checked ? 20 : 16), Size);
 }
 
-// Every file under Dir, by its path below Dir, with its bytes.
-std::map<std::string, std::string> Contents(const std::string& Dir) {
-  std::map<std::string, std::string> Files;
-  for (const std::string& Name : ListFolder(Dir)) {
-    if (Name.back() == '\\') {
-      for (const auto& [Below, Bytes] : Contents(Dir + Name)) Files[Name + Below] = Bytes;
-      Files[Name];
-    } else {
-      Files[Name] = ReadFileBytes(Dir + Name);
-    }
-  }
-  return Files;
-}
-
 std::string EnvText(const char* Name) {
   char Value[MAX_PATH];
   const DWORD Length = GetEnvironmentVariableA(Name, Value, MAX_PATH);

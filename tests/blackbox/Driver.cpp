@@ -502,3 +502,41 @@ void Installer::Settle() {
   WaitForInputIdle(Handle_, 2000);
   Sleep(100);
 }
+
+std::vector<ProcessEntry> WorkerWatch::Seen() {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  return Seen_;
+}
+
+ProcessEntry WorkerWatch::First() {
+  for (int I = 0; I < 1500; ++I) {
+    {
+      std::lock_guard<std::mutex> Guard(Lock_);
+      if (!Seen_.empty() && (!Seen_[0].CommandLine.empty() || WaitForSingleObject(Held_[0], 0) == WAIT_OBJECT_0))
+        return Seen_[0];
+    }
+    Sleep(10);
+  }
+  throw std::runtime_error("no worker was started");
+}
+
+void WorkerWatch::Watch() {
+  while (!Stop_) {
+    for (const ProcessEntry& P : ChildrenOf(Parent_)) {
+      if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
+      if (!VisibleWindowsOf(P.Id).empty()) WindowShown_ = true;
+      std::lock_guard<std::mutex> Guard(Lock_);
+      // A process just made may not have its command line in place yet: read again later.
+      const auto Known = std::find_if(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; });
+      if (Known != Seen_.end()) {
+        if (Known->CommandLine.empty()) Known->CommandLine = P.CommandLine;
+        continue;
+      }
+      Seen_.push_back(P);
+      // Held, the process keeps its id and its exit code after its end.
+      Held_.push_back(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, P.Id));
+      if (Seen_.size() == 1 && OnFirst_) OnFirst_();
+    }
+    Sleep(2);
+  }
+}

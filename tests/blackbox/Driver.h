@@ -5,8 +5,12 @@
 // case instead of hanging the suite.
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The folder of the running driver (the build folder, where LngPack.exe and the tools are),
@@ -91,6 +95,36 @@ struct ProcessEntry {
 };
 // The running processes that process Parent started.
 std::vector<ProcessEntry> ChildrenOf(DWORD Parent);
+
+// The installers that process Parent starts, watched from another thread every few milliseconds,
+// each once. OnFirst runs on that thread as soon as the first shows.
+class WorkerWatch {
+public:
+  explicit WorkerWatch(DWORD Parent, std::function<void()> OnFirst = {})
+      : Parent_(Parent), OnFirst_(std::move(OnFirst)), Thread_([this] { Watch(); }) {}
+  ~WorkerWatch() {
+    Stop_ = true;
+    Thread_.join();
+    for (const HANDLE H : Held_) CloseHandle(H);
+  }
+  std::vector<ProcessEntry> Seen();
+  // The first worker once its command line could be read (or it has ended), waiting for it up
+  // to 15 seconds. It can be taken hold of by its id as long as the watch lives.
+  ProcessEntry First();
+  // Whether a window of a worker (a box included) was on the screen at any look.
+  bool WindowShown() const { return WindowShown_; }
+
+private:
+  void Watch();
+
+  DWORD Parent_;
+  std::function<void()> OnFirst_;
+  std::mutex Lock_;
+  std::vector<ProcessEntry> Seen_;
+  std::vector<HANDLE> Held_;
+  std::atomic<bool> Stop_{false}, WindowShown_{false};
+  std::thread Thread_;
+};
 
 class Installer : public Process {
 public:

@@ -72,6 +72,19 @@ void CopyBeside(const std::string& From, const std::string& To) {
     throw std::runtime_error("cannot copy " + From + " to " + To);
 }
 
+std::map<std::string, std::string> Contents(const std::string& Dir) {
+  std::map<std::string, std::string> Files;
+  for (const std::string& Name : ListFolder(Dir)) {
+    if (Name.back() == '\\') {
+      for (const auto& [Below, Bytes] : Contents(Dir + Name)) Files[Name + Below] = Bytes;
+      Files[Name];
+    } else {
+      Files[Name] = ReadFileBytes(Dir + Name);
+    }
+  }
+  return Files;
+}
+
 // The whole records in a stand-in's file: command line, working directory, then the parent's id
 // and the token's elevation type.
 static std::vector<Launch> Records(const std::string& Text) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ private:
 };
 
 void CopyBeside(const std::string& From, const std::string& To);
+// Every file and folder below Dir, by its path below Dir, with its bytes (a folder's are none;
+// its name ends with a backslash).
+std::map<std::string, std::string> Contents(const std::string& Dir);
 
 struct Launch {
   std::string CommandLine;

@@ -4,12 +4,8 @@
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
 #include <algorithm>
-#include <atomic>
-#include <functional>
-#include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "Driver.h"
 #include "Fixture.h"
@@ -30,66 +26,6 @@ void ExpectErrorBox(const Box& B, const std::string& Text) {
   EXPECT_EQ(B.Buttons, std::set<int>{IDOK}) << Describe(B);
   EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
 }
-
-// The installers that process Parent starts, watched from another thread every few milliseconds,
-// each once. OnFirst runs on that thread as soon as the first shows.
-class WorkerWatch {
-public:
-  explicit WorkerWatch(DWORD Parent, std::function<void()> OnFirst = {})
-      : Parent_(Parent), OnFirst_(std::move(OnFirst)), Thread_([this] { Watch(); }) {}
-  ~WorkerWatch() {
-    Stop_ = true;
-    Thread_.join();
-    for (const HANDLE H : Held_) CloseHandle(H);
-  }
-  std::vector<ProcessEntry> Seen() {
-    std::lock_guard<std::mutex> Guard(Lock_);
-    return Seen_;
-  }
-  // The first worker once its command line could be read (or it has ended), waiting for it up
-  // to 15 seconds. It can be taken hold of by its id as long as the watch lives.
-  ProcessEntry First() {
-    for (int I = 0; I < 1500; ++I) {
-      {
-        std::lock_guard<std::mutex> Guard(Lock_);
-        if (!Seen_.empty() && (!Seen_[0].CommandLine.empty() || WaitForSingleObject(Held_[0], 0) == WAIT_OBJECT_0))
-          return Seen_[0];
-      }
-      Sleep(10);
-    }
-    throw std::runtime_error("no worker was started");
-  }
-
-private:
-  void Watch() {
-    while (!Stop_) {
-      for (const ProcessEntry& P : ChildrenOf(Parent_)) {
-        if (lstrcmpiA(P.Exe.c_str(), "LngPack.exe") != 0) continue;
-        std::lock_guard<std::mutex> Guard(Lock_);
-        // A process just made may not have its command line in place yet: read again later.
-        const auto Known =
-            std::find_if(Seen_.begin(), Seen_.end(), [&](const ProcessEntry& E) { return E.Id == P.Id; });
-        if (Known != Seen_.end()) {
-          if (Known->CommandLine.empty()) Known->CommandLine = P.CommandLine;
-          continue;
-        }
-        Seen_.push_back(P);
-        // Held, the process keeps its id and its exit code after its end.
-        Held_.push_back(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, P.Id));
-        if (Seen_.size() == 1 && OnFirst_) OnFirst_();
-      }
-      Sleep(2);
-    }
-  }
-
-  DWORD Parent_;
-  std::function<void()> OnFirst_;
-  std::mutex Lock_;
-  std::vector<ProcessEntry> Seen_;
-  std::vector<HANDLE> Held_;
-  std::atomic<bool> Stop_{false};
-  std::thread Thread_;
-};
 
 const std::string Lng = MemberData("Larkpost.LNG", 70000);
 const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);
@@ -285,12 +221,17 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
       {"a row in hex", WorkerParams(Dir, "0x4")},
       {"another separator", WorkerParams(Dir, "0;4")},
       {"a parameter more", WorkerParams(Dir, "0") + " /MAKE"},
+      {"quiet twice", WorkerParams(Dir, "0") + " /QUIET /quiet"},
+      {"a log without its file", WorkerParams(Dir, "0") + " /QUIET /LOG="},
+      {"two logs", WorkerParams(Dir, "0") + " /LOG=one.log /LOG=two.log"},
+      {"a parameter after the quiet ones", WorkerParams(Dir, "0") + " /QUIET /LOG=one.log /MAKE"},
   };
   for (const auto& C : Refused) {
     SCOPED_TRACE(C.What);
     Installer Run(S.Installer(), C.Params, S.Setup());
     EXPECT_EQ(Run.ExitUnseen(), 1639u);
     EXPECT_EQ(ListFolder(Dir), std::vector<std::string>{"Larkpost.exe"});
+    EXPECT_EQ(ListFolder(S.Setup()), (std::vector<std::string>{"LNGPACK.PCK", "LngPack.exe"})) << "a log was made";
   }
   {
     SCOPED_TRACE("taken, in another letter case");

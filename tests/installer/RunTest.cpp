@@ -188,7 +188,7 @@ TEST(InstallRun, InstallsTheChosenRowsAndReportsWhatDidNotGoIn) {
 
     BoxRecorder Boxes;
     std::vector<std::string> Reports;
-    const auto Catalogue = OpenCatalogue(Dir / "LngPack.exe", [&](const std::string& M) { Reports.push_back(M); });
+    const auto Catalogue = OpenCatalogue(Dir / "LngPack.exe", [&](const std::string& M, uint32_t) { Reports.push_back(M); });
     ASSERT_TRUE(Reports.empty());
     // No rollback, and the pack serves again: a second run writes the same files anew. A member
     // that fails leaves no file on the first run, and on the second keeps the one that an
@@ -260,7 +260,7 @@ TEST(InstallRun, APackThatCannotBeOpenedIsReportedToTheOwner) {
   TempDir Dir;
   BoxRecorder Boxes;
   std::vector<std::string> Reports;
-  const auto Catalogue = OpenCatalogue(Dir / "LngPack.exe", [&](const std::string& M) { Reports.push_back(M); });
+  const auto Catalogue = OpenCatalogue(Dir / "LngPack.exe", [&](const std::string& M, uint32_t) { Reports.push_back(M); });
   EXPECT_EQ(Catalogue->Files.Count(), 0);
   EXPECT_EQ(Reports, std::vector<std::string>{SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" + (Dir / "LNGPACK.PCK")});
   EXPECT_TRUE(Boxes.Boxes.empty());

@@ -4,9 +4,7 @@
 // checked in this process. A Speller folder that no process may write stands for the folder.
 #include <memory>
 
-#include "common/Unix.h"
-#include "installer/Rights.h"
-#include "installer/WindowTest.h"
+#include "installer/RightsSeam.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -15,59 +13,8 @@ inline const char NoRightsText[] =
     "Nothing was installed\r\r"
     "Larkpost's folder needs administrator rights, and the installer could not be started with them.";
 
-// What the shell was asked for, and the window's state then.
-struct TShellCall {
-  std::wstring Verb, File, Parameters;
-  ULONG Mask;
-  HWND Owner;
-  bool OwnerEnabled;
-};
-
-class WorkerSeamTest : public WindowTest {
+class WorkerSeamTest : public RightsSeamTest {
 protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    CreateDirectoryA((Dir / "Mail").c_str(), nullptr);
-    CreateDirectoryA((Dir / "Mail\\Speller").c_str(), nullptr);
-    Locked = std::make_unique<LockedFolder>(Mail + "Speller\\");
-    if (!*Locked) GTEST_SKIP() << Locked->Why();
-    Previous = SetRightsSeam({[this] { return Elevated; },
-                              [this](SHELLEXECUTEINFOW& Info) {
-                                Calls.push_back({Info.lpVerb, Info.lpFile, Info.lpParameters, Info.fMask, Info.hwnd,
-                                                 IsWindowEnabled(Info.hwnd) != FALSE});
-                                return Shell(Info);
-                              }});
-    Seamed = true;
-  }
-  void TearDown() override {
-    if (Seamed) SetRightsSeam(Previous);
-    Locked.reset();
-    WindowTest::TearDown();
-  }
-
-  // A shell that refuses with Error (ERROR_CANCELLED: the user declined the prompt).
-  static std::function<BOOL(SHELLEXECUTEINFOW&)> Refuses(DWORD Error) {
-    return [Error](SHELLEXECUTEINFOW&) {
-      SetLastError(Error);
-      return FALSE;
-    };
-  }
-  // A shell whose worker ends with Code.
-  static std::function<BOOL(SHELLEXECUTEINFOW&)> WorkerEndsWith(DWORD Code) {
-    return [Code](SHELLEXECUTEINFOW& Info) {
-      std::wstring Line = L"cmd.exe /c exit " + std::to_wstring(Code);
-      STARTUPINFOW Startup{};
-      Startup.cb = sizeof Startup;
-      PROCESS_INFORMATION Process{};
-      if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &Startup, &Process))
-        return FALSE;
-      CloseHandle(Process.hThread);
-      Info.hProcess = Process.hProcess;
-      return TRUE;
-    };
-  }
-
   // A new window with German ticked alone, whose OK is clicked.
   static void ClickOkForGerman(TxForm& Form) {
     for (TBox Box : AllBoxes) Box(Form).SetChecked(Box == cbGerman);
@@ -91,14 +38,6 @@ protected:
     EXPECT_EQ(Call.Owner, Main);
     EXPECT_FALSE(Call.OwnerEnabled) << "the window waits disabled";
   }
-
-  const std::string Mail = Dir / "Mail\\";
-  std::unique_ptr<LockedFolder> Locked;
-  bool Elevated = false;
-  std::function<BOOL(SHELLEXECUTEINFOW&)> Shell;
-  std::vector<TShellCall> Calls;
-  TRightsSeam Previous;
-  bool Seamed = false;
 };
 
 TEST_F(WorkerSeamTest, ADeclinedPromptBringsTheWindowBackAndOkWorksAgain) {

@@ -1,0 +1,65 @@
+#include "installer/Log.h"
+
+#include <windows.h>
+
+#include "platform/SysUtils.h"
+
+namespace {
+
+// Value in Width decimal digits, zeros in front.
+std::string Digits(unsigned Value, int Width) {
+  std::string S(static_cast<size_t>(Width), '0');
+  for (int I = Width - 1; I >= 0 && Value > 0; --I, Value /= 10) S[static_cast<size_t>(I)] = static_cast<char>('0' + Value % 10);
+  return S;
+}
+
+// 2027-01-31 17:05:09, with TimeMark between hours, minutes and seconds.
+std::string DateAndTime(const SYSTEMTIME& T, char TimeMark) {
+  return Digits(T.wYear, 4) + "-" + Digits(T.wMonth, 2) + "-" + Digits(T.wDay, 2) + " " + Digits(T.wHour, 2) +
+         TimeMark + Digits(T.wMinute, 2) + TimeMark + Digits(T.wSecond, 2);
+}
+
+}  // namespace
+
+bool TLog::Open(const std::string& Path, unsigned long Disposition) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, whoever else appends.
+  File.reset(CreateFileW(FilePathW(Path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (File) Path_ = Path;
+  return static_cast<bool>(File);
+}
+
+bool TLog::OpenAppending(const std::string& Path) { return Open(Path, OPEN_ALWAYS); }
+
+bool TLog::OpenNew() {
+  std::wstring Temp(MAX_PATH + 1, L'\0');
+  Temp.resize(GetTempPathW(static_cast<DWORD>(Temp.size()), Temp.data()));
+  if (Temp.empty()) return false;
+  SYSTEMTIME Now;
+  GetLocalTime(&Now);
+  const std::string Stem = Narrow(Temp) + "LngPack " + DateAndTime(Now, '.');
+  // Two runs in the same second each get a file of their own.
+  for (unsigned Try = 1; Try < 100; ++Try) {
+    if (Open(Stem + (Try == 1 ? "" : " (" + Digits(Try, Try < 10 ? 1 : 2) + ")") + ".log", CREATE_NEW)) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+void TLog::Line(const std::string& Text) {
+  if (!File) return;
+  SYSTEMTIME Now;
+  GetLocalTime(&Now);
+  const std::string Stamp = DateAndTime(Now, ':') + "." + Digits(Now.wMilliseconds, 3) + "  ";
+  // A box's blank lines (its "\r\r") carry nothing here.
+  for (size_t At = 0; At < Text.size();) {
+    size_t End = Text.find_first_of("\r\n", At);
+    if (End == std::string::npos) End = Text.size();
+    if (End > At) {
+      const std::string Whole = Stamp + Text.substr(At, End - At) + "\r\n";
+      DWORD Written = 0;
+      WriteFile(File.get(), Whole.data(), static_cast<DWORD>(Whole.size()), &Written, nullptr);
+    }
+    At = End + 1;
+  }
+}

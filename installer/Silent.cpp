@@ -1,0 +1,371 @@
+#include "installer/Silent.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "Version.h"
+#include "installer/ExitCodes.h"
+#include "installer/Install.h"
+#include "installer/Log.h"
+#include "installer/Rights.h"
+#include "installer/Texts.h"
+#include "installer/Worker.h"
+#include "pack/Components.h"
+#include "platform/MessageBox.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+enum TMode { mdWindow, mdSilent, mdVerySilent, mdHelp };
+
+enum TOption { opMode, opComponents, opDir, opLog, opIgnored, opHelp };
+enum TValue { vaNone, vaRequired, vaOptional };  // after "=": none, one, either
+
+struct TSwitchDef {
+  const char* Name;  // upper case, after its "/" or "-"
+  TOption Option;
+  TValue Value;
+  TMode Mode;        // the mode it selects as the first parameter, else mdWindow
+  const char* Help;  // its line in the help box, after the switch
+};
+
+// Scripts written for other installers pass the three that have no effect here as well.
+// clang-format off
+constexpr TSwitchDef Switches[] = {
+  // name               option        value       mode          help
+  {"VERYSILENT",        opMode,       vaNone,     mdVerySilent, "\tnothing shows; a folder that needs administrator rights: 740"},
+  {"SILENT",            opMode,       vaNone,     mdSilent,     "\tthe same, but Windows asks for those rights"},
+  {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
+  {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
+  {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
+  {"SUPPRESSMSGBOXES",  opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"NORESTART",         opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"SP-",               opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
+  {"HELP",              opHelp,       vaNone,     mdHelp,       "\tthis help"},
+  {"?",                 opHelp,       vaNone,     mdHelp,       "\tthis help"},
+};
+// clang-format on
+
+// One parameter: "/" or "-", a name, and what follows a "=".
+struct TParam {
+  const TSwitchDef* Switch = nullptr;  // none: no switch of the table
+  bool HasValue = false;
+  std::string Value;
+};
+
+TParam ReadParam(const std::string& Param) {
+  TParam P;
+  if (Param.size() < 2 || (Param[0] != '/' && Param[0] != '-')) return P;
+  const size_t Equals = Param.find('=');
+  const std::string Name = UpperCase(Param.substr(1, Equals == std::string::npos ? std::string::npos : Equals - 1));
+  for (const TSwitchDef& S : Switches)
+    if (Name == S.Name) P.Switch = &S;
+  P.HasValue = Equals != std::string::npos;
+  if (P.HasValue) P.Value = Param.substr(Equals + 1);
+  return P;
+}
+
+TMode ModeOf(const std::string& CommandLine) {
+  const TParam First = ReadParam(ParamStrOf(CommandLine.c_str(), 1));
+  return First.Switch && !First.HasValue ? First.Switch->Mode : mdWindow;
+}
+
+// What the command line asks for.
+struct TRequest {
+  TMode Mode = mdWindow;
+  bool Help = false;
+  std::string Wrong;                 // what makes it a bad command line; empty: nothing
+  std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
+  bool Components = false;           // /COMPONENTS was given
+  bool All = false;                  // ... with "all"
+  std::optional<std::string> Dir;    // /DIR's folder
+  std::optional<std::string> Log;    // /LOG: an empty path for a new file in the temporary folder
+};
+
+std::string Trimmed(const std::string& S) {
+  const size_t First = S.find_first_not_of(" \t");
+  return First == std::string::npos ? std::string() : S.substr(First, S.find_last_not_of(" \t") - First + 1);
+}
+
+// What is wrong with List: a name that is no component, or none at all; empty when nothing is.
+std::string ReadComponents(const std::string& List, TRequest& R) {
+  R.Components = true;
+  bool Any = false;
+  for (size_t At = 0; At <= List.size();) {
+    const size_t End = std::min(List.find(',', At), List.size());
+    const std::string Item = Trimmed(List.substr(At, End - At));
+    const std::string Name = UpperCase(Item);
+    At = End + 1;
+    if (Name.empty()) continue;
+    Any = true;
+    if (Name == "ALL") {
+      R.All = true;
+      continue;
+    }
+    int Found = -1;
+    for (int Row = 0; Row < ComponentCount; ++Row)
+      if (Name == UpperCase(ComponentTable[Row].Key)) Found = Row;
+    if (Found < 0) return "unknown component " + Item;
+    R.Named[static_cast<size_t>(Found)] = true;
+  }
+  return Any ? std::string() : "no component named: /COMPONENTS=" + List;
+}
+
+TRequest ReadRequest(const std::string& CommandLine) {
+  TRequest R;
+  R.Mode = ModeOf(CommandLine);
+  const int Count = ParamCountOf(CommandLine.c_str());
+  for (int I = 1; I <= Count; ++I) {
+    const std::string Param = ParamStrOf(CommandLine.c_str(), I);
+    const TParam P = ReadParam(Param);
+    const TSwitchDef* S = P.Switch;
+    // The first fault is the one told; the switches after it still count, so that a log they
+    // ask for can say what was wrong.
+    std::string Wrong;
+    if (!S || (S->Option == opMode && I > 1)) {
+      Wrong = "unknown switch " + Param;
+    } else if ((S->Value == vaNone && P.HasValue) || (S->Value == vaRequired && !P.HasValue) ||
+               (P.HasValue && Trimmed(P.Value).empty())) {
+      Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
+    } else if (S->Option == opHelp) {
+      R.Help = true;
+    } else if (S->Option == opComponents) {
+      Wrong = ReadComponents(P.Value, R);
+    } else if (S->Option == opDir) {
+      R.Dir = P.Value;
+    } else if (S->Option == opLog) {
+      R.Log = P.Value;
+    }
+    if (R.Wrong.empty()) R.Wrong = Wrong;
+  }
+  return R;
+}
+
+std::string HelpText() {
+  std::string Text = "LngPack.exe /VERYSILENT or /SILENT, then any of the others, in any order and letter case, "
+                     "with / or -:\r\n\r\n";
+  for (const TSwitchDef& S : Switches) Text += std::string("/") + S.Name + S.Help + "\r\n";
+  Text += "\r\nComponents: all";
+  for (const TComponentDef& C : ComponentTable) Text += std::string(", ") + C.Key;
+  Text += "\r\n\r\nExit codes:\r\n";
+  for (const TExitCodeDef& E : ExitCodeTable) Text += std::to_string(E.Code) + "\t" + E.Meaning + "\r\n";
+  return Text;
+}
+
+const char* MeaningOf(uint32_t Code) {
+  for (const TExitCodeDef& E : ExitCodeTable)
+    if (E.Code == Code) return E.Meaning;
+  return "";
+}
+
+// A failure as the window's box would say it, and the Windows error behind it.
+void LogFailure(TLog& Log, const std::string& Message, uint32_t Error) {
+  Log.Line(Error ? Message + " (error " + std::to_string(Error) + ": " + SysErrorMessage(Error) + ")" : Message);
+}
+
+int64_t FileSize(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA Data;
+  if (!GetFileAttributesExW(FilePathW(Path).c_str(), GetFileExInfoStandard, &Data)) return -1;
+  return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
+}
+
+bool IsFolder(const std::string& Path) {
+  const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The client's folder, from /DIR or as the window's start-up finds it; none when there is no
+// usable one, which the log then says.
+std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
+  if (R.Dir) {
+    std::string Dir = ExpandFileName(*R.Dir);
+    if (Dir.back() != '\\') Dir += '\\';
+    if (!IsFolder(Dir)) {
+      Log.Line("folder: " + Dir + " (from /DIR) is no folder");
+      return std::nullopt;
+    }
+    Log.Line("folder: " + Dir + " (from /DIR)");
+    return Dir;
+  }
+  std::optional<TClient> Client;
+  try {
+    Client = FindClient();
+  } catch (const std::exception& E) {
+    Log.Line(std::string("the registry value \"EXE path\": ") + E.what());
+    return std::nullopt;
+  }
+  if (!Client) {
+    Log.Line(NotInstalledText);
+    return std::nullopt;
+  }
+  Log.Line("folder: " + Client->Dir + " (from the registry)");
+  return Client->Dir;
+}
+
+// The rows to install, in table order: those named, every offered one for "all", else those the
+// window ticks at start. None, with the reason in the log, when the pack cannot serve the choice.
+std::optional<std::vector<int>> ChosenRows(const TRequest& R, const TZeroArchive& Archive, TLog& Log) {
+  std::vector<int> Rows;
+  for (int Row = 0; Row < ComponentCount; ++Row) {
+    const TComponentDef& C = ComponentTable[Row];
+    const bool Offered = HoldsAny(Archive, std::span(C.Members, static_cast<size_t>(C.Count)));
+    const bool Named = R.Named[static_cast<size_t>(Row)];
+    if (Named && !Offered) {
+      Log.Line(std::string("component ") + C.Key + " (" + C.Name + ") is not in the pack");
+      return std::nullopt;
+    }
+    if (Offered && (Named || R.All || (!R.Components && C.Box.Ticked))) Rows.push_back(Row);
+  }
+  if (Rows.empty()) {
+    Log.Line("the pack holds none of the chosen components");
+    return std::nullopt;
+  }
+  ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
+    if (std::find(Rows.begin(), Rows.end(), Row) != Rows.end())
+      Log.Line(std::string("component: ") + ComponentTable[Row].Name);
+  });
+  return Rows;
+}
+
+// The catalogue of the pack, as the start-up opens it, each failure in the log; none, with
+// the exit code in Code, when there is nothing to install from.
+std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
+  const std::string Installer = InstallerPath();
+  bool Reported = false;
+  auto Archive = OpenCatalogue(Installer, [&Log, &Reported](const std::string& Message, uint32_t Error) {
+    Reported = true;
+    LogFailure(Log, Message, Error);
+  });
+  if (!Archive) {
+    Log.Line("pack: carried in " + Installer + ", which fails its check");
+    Log.Line(DamagedText);
+    Code = exitBadPack;
+    return nullptr;
+  }
+  // Later reports are the members', which the run goes on past.
+  Archive->OnWritten = [&Log](const std::string& Path) { Log.Line("written: " + Path); };
+  if (Reported) {  // it could not be opened
+    Code = exitNoPack;
+    return nullptr;
+  }
+  Log.Line("pack: " + Archive->ArchiveName + ", " + std::to_string(FileSize(Archive->ArchiveName)) + " bytes" +
+           (Archive->ArchiveName == Installer ? ", carried in the installer, its check passed" : ""));
+  if (Archive->Files.Count() == 0) {
+    Log.Line("the pack holds no member");
+    Code = exitBadPack;
+    return nullptr;
+  }
+  return Archive;
+}
+
+// The window's extraction and its last box. Advise: this process has no administrator rights,
+// so the incomplete text's advice holds.
+uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
+                     TLog& Log) {
+  const bool Complete = InstallComponents(Archive, Dir, [&Rows](int Row) {
+    return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
+  });
+  Log.Line(Complete ? std::string(CompletionText)
+                    : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
+  return Complete ? exitComplete : exitIncomplete;
+}
+
+// A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
+// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome.
+uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog& Log) {
+  Log.Line("folder: " + Command.Dir + " needs administrator rights");
+  if (R.Mode == mdVerySilent) return exitNeedsRights;
+  Log.Line("starting the installer with administrator rights");
+  const TWorkerStart Worker = StartWorker(Command, nullptr);
+  if (Worker.Error == ERROR_CANCELLED) {
+    Log.Line("the consent prompt was declined");
+    return exitDeclined;
+  }
+  if (Worker.Error != ERROR_SUCCESS) {
+    LogFailure(Log, NoRightsText, Worker.Error);
+    return exitNeedsRights;
+  }
+  Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  return Worker.ExitCode;
+}
+
+// The window's run, from its start-up to its end, each box's text in the log instead.
+uint32_t Install(const TRequest& R, TLog& Log) {
+  const std::optional<std::string> Dir = ClientFolder(R, Log);
+  if (!Dir) return exitNotInstalled;
+  uint32_t Code = exitComplete;
+  const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
+  if (!Archive) return Code;
+  const std::optional<std::vector<int>> Rows = ChosenRows(R, *Archive, Log);
+  if (!Rows) return exitBadPack;
+
+  // Once, without waiting: nobody is there to quit the client.
+  if (ClientRunning()) {
+    Log.Line(RunningText);
+    return exitClientRunning;
+  }
+  const bool Elevated = RunsElevated();
+  if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
+    return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log);
+  return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+}
+
+// What is logged before anything else, and at the end.
+void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
+  Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
+  Log.Line("command line: " + CommandLine);
+}
+
+// Runs Body and logs the exit code it gives, once a log is open. Only a failure of the system
+// itself, such as exhausted memory, raises: the run ends as incomplete, and nothing shows.
+template <typename Fn>
+uint32_t Guarded(TLog& Log, Fn Body) noexcept {
+  uint32_t Code = exitIncomplete;
+  try {
+    try {
+      Code = Body();
+    } catch (const std::exception& E) {
+      Log.Line(std::string("stopped: ") + E.what());
+    } catch (...) {
+      Log.Line("stopped");
+    }
+    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code));
+  } catch (...) {
+  }
+  return Code;
+}
+
+}  // namespace
+
+bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLine) != mdWindow; }
+
+uint32_t RunUnattended(const std::string& CommandLine) noexcept {
+  TLog Log;
+  return Guarded(Log, [&]() -> uint32_t {
+    const TRequest R = ReadRequest(CommandLine);
+    if (R.Help || R.Mode == mdHelp) {
+      ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
+      return exitComplete;
+    }
+    if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
+    LogHead(Log, "unattended", CommandLine);
+    if (R.Wrong.empty()) return Install(R, Log);
+    Log.Line("bad command line: " + R.Wrong);
+    return exitBadCommandLine;
+  });
+}
+
+uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
+  TLog Log;
+  return Guarded(Log, [&]() -> uint32_t {
+    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log)) return exitBadCommandLine;
+    LogHead(Log, "worker", Narrow(GetCommandLineW()));
+    uint32_t Code = exitComplete;
+    // The pack is found and checked again, not taken from the caller.
+    const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
+    return Archive ? InstallRows(*Archive, Command.Dir, Command.Rows, false, Log) : Code;
+  });
+}

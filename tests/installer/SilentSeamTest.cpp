@@ -1,0 +1,124 @@
+// The unattended mode where the client's folder needs administrator rights, at the seam where the
+// worker is started: a process that is not elevated, a declined prompt, a start that fails and
+// the worker's outcome are put in place there (Wine shows none of them), and the mode's answer is
+// checked in this process. A Speller folder that no process may write stands for the folder.
+#include <algorithm>
+#include <memory>
+
+#include "installer/RightsSeam.h"
+#include "installer/Silent.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+// The log's lines, each less its time.
+std::vector<std::string> LogLines(const std::string& Path) {
+  std::vector<std::string> Lines;
+  const std::string Text = FileExists(Path) ? ReadFileBytes(Path) : "";
+  for (size_t At = 0, End; (End = Text.find("\r\n", At)) != std::string::npos; At = End + 2)
+    Lines.push_back(Text.substr(At + 25, End - At - 25));
+  return Lines;
+}
+
+class SilentSeamTest : public RightsSeamTest {
+protected:
+  void SetUp() override {
+    RightsSeamTest::SetUp();
+    if (IsSkipped()) return;
+    WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  }
+
+  // German into Mail, as a deployment tool asks for it; no box may show.
+  uint32_t Run(const char* Mode) {
+    const uint32_t Code = RunUnattended("\"" + ModuleFileName() + "\" " + Mode + " /COMPONENTS=german \"/DIR=" +
+                                        Mail + "\" \"/LOG=" + Log + "\"");
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Text;
+    return Code;
+  }
+  // The rest of the log from its first line that is Line on.
+  std::vector<std::string> LogFrom(const std::string& Line) {
+    std::vector<std::string> Lines = LogLines(Log);
+    const auto At = std::find(Lines.begin(), Lines.end(), Line);
+    EXPECT_NE(At, Lines.end()) << "not in the log: " << Line;
+    return std::vector<std::string>(At, Lines.end());
+  }
+  void ExpectOneWorkerStart() {
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Verb, L"runas");
+    EXPECT_EQ(Calls[0].File, Widen(ExpandFileName(ModuleFileName())));
+    EXPECT_EQ(Calls[0].Parameters, Widen("/WORKER \"" + Mail + "\" 4 /QUIET \"/LOG=" + Log + "\""));
+    EXPECT_EQ(Calls[0].Owner, nullptr);
+  }
+
+  const std::string Log = Dir / "deploy.log";
+};
+
+TEST_F(SilentSeamTest, VerySilentAsksForNoRights) {
+  Shell = Refuses(ERROR_GEN_FAILURE);
+  EXPECT_EQ(Run("/VERYSILENT"), 740u);
+  EXPECT_TRUE(Calls.empty()) << "a worker was started";
+  EXPECT_EQ(LogFrom("folder: " + Mail + " needs administrator rights"),
+            (std::vector<std::string>{"folder: " + Mail + " needs administrator rights",
+                                      "exit code 740: the folder needs administrator rights; nothing was written"}));
+  EXPECT_TRUE(ListFolder(Mail + "Speller\\").empty());
+}
+
+TEST_F(SilentSeamTest, ADeclinedPromptEndsWith1602) {
+  Shell = Refuses(ERROR_CANCELLED);
+  EXPECT_EQ(Run("/SILENT"), 1602u);
+  ExpectOneWorkerStart();
+  EXPECT_EQ(LogFrom("folder: " + Mail + " needs administrator rights"),
+            (std::vector<std::string>{"folder: " + Mail + " needs administrator rights",
+                                      "starting the installer with administrator rights",
+                                      "the consent prompt was declined",
+                                      "exit code 1602: the consent prompt was declined; nothing was written"}));
+  EXPECT_TRUE(ListFolder(Mail + "Speller\\").empty());
+}
+
+TEST_F(SilentSeamTest, AWorkerThatCannotStartEndsWith740) {
+  for (const DWORD Error : {static_cast<DWORD>(ERROR_FILE_NOT_FOUND), static_cast<DWORD>(ERROR_ACCESS_DENIED)}) {
+    SCOPED_TRACE(Error);
+    Calls.clear();
+    DeleteFileA(Log.c_str());
+    Shell = Refuses(Error);
+    EXPECT_EQ(Run("/SILENT"), 740u);
+    ExpectOneWorkerStart();
+    const std::vector<std::string> Lines = LogFrom("starting the installer with administrator rights");
+    EXPECT_EQ(Lines, (std::vector<std::string>{
+                         "starting the installer with administrator rights", "Nothing was installed",
+                         "Larkpost's folder needs administrator rights, and the installer could not be started "
+                         "with them. (error " + std::to_string(Error) + ": " + SystemText(Error) + ")",
+                         "exit code 740: the folder needs administrator rights; nothing was written"}));
+  }
+}
+
+// Whatever the worker ends with is the run's outcome.
+TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOn) {
+  for (const DWORD Code : {0u, 1603u, 1620u, 1619u}) {
+    SCOPED_TRACE(Code);
+    Calls.clear();
+    DeleteFileA(Log.c_str());
+    Shell = WorkerEndsWith(Code);
+    EXPECT_EQ(Run("/SILENT"), Code);
+    ExpectOneWorkerStart();
+    const std::vector<std::string> Lines = LogFrom("the installer with administrator rights ended with " +
+                                                   std::to_string(Code));
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(Code) + ": ", 0), 0u) << Lines[1];
+  }
+}
+
+// With the full token, no worker: the members fail here, each in the log with its code.
+TEST_F(SilentSeamTest, AnElevatedRunStartsNoWorker) {
+  Elevated = true;
+  Shell = Refuses(ERROR_GEN_FAILURE);
+  EXPECT_EQ(Run("/SILENT"), 1603u);
+  EXPECT_TRUE(Calls.empty());
+  const std::vector<std::string> Lines = LogFrom("component: German");
+  ASSERT_GE(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1], "Error writing file " + Mail + "Speller\\sscege.tlx (error 5: " + SystemText(5) + ")");
+  EXPECT_EQ(Lines[2], "Error writing file " + Mail + "Speller\\sscege2.clx (error 5: " + SystemText(5) + ")");
+  EXPECT_EQ(Lines.back(), "exit code 1603: incomplete: some files could not be written (each one in the log)");
+}
+
+}  // namespace

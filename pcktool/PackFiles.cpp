@@ -66,18 +66,21 @@ int64_t TPackReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 }
 
 // Where Pack is a bundle, it reads as the pack inside it from now on; any other file is left as
-// it is, a pack. The installer alone, which carries no pack, is refused.
+// it is, a pack. The installer alone, which carries no pack, is refused; a damaged bundle whose
+// pack cannot be found reads as an empty pack, damaged.
 static void NarrowToPack(TPackReader& Pack) {
-  const TBundleInfo Info = ReadBundle(Pack.Size, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+  const TBundleRead ReadAt = [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
     return Pack.ReadAt(Offset, Buffer, Count);
-  });
-  if (Info.Kind == TBundleKind::Installer)
-    throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
-                     (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
+  };
+  const TBundleInfo Info = ReadBundle(Pack.Size, ReadAt);
+  if (Info.Kind == TBundleKind::Installer) throw TToolError(Pack.Shown + " is the installer alone: it carries no pack");
+  if (Info.Kind == TBundleKind::Damaged) {
+    Pack.Damage = "the bundle is damaged: " + Info.Problem;
+    Pack.Size = 0;
+  }
   if (Info.Kind == TBundleKind::Bundle) {
-    Pack.Damaged = !PackIntact(Info, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
-      return Pack.ReadAt(Offset, Buffer, Count);
-    });
+    if (!PackIntact(Info, ReadAt))
+      Pack.Damage = "the bundle's pack is cut short or does not match the checksum that the bundle records";
     Pack.Base += Info.PackOffset;
     Pack.Size = Info.PackSize;
   }
@@ -111,7 +114,7 @@ TPackListing ListPackFile(TPackReader& Pack) {
   TPackListing Listing = ListPack(Pack.Size, [&Reader](int64_t Offset, void* Buffer, int64_t Count) {
     return Reader.ReadAt(Offset, Buffer, Count);
   });
-  Listing.Damaged = Pack.Damaged;
+  Listing.Damage = Pack.Damage;
   return Listing;
 }
 

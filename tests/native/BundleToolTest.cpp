@@ -107,8 +107,9 @@ protected:
     WriteBytes(Work / "LNGPACK.PCK", Pack);
   }
 
-  Ran Run(const std::vector<std::string>& Args) {
-    std::string Command = "cd " + Sh(Work.string()) + " && " + Sh(PCKTOOL);
+  // Env: assignments for pcktool's environment.
+  Ran Run(const std::vector<std::string>& Args, const std::string& Env = "") {
+    std::string Command = "cd " + Sh(Work.string()) + " && " + Env + " " + Sh(PCKTOOL);
     for (const std::string& A : Args) Command.append(" ").append(Sh(A));
     Command += " >" + Sh((Root / "stdout").string()) + " 2>" + Sh((Root / "stderr").string()) + " </dev/null";
     const int Raw = std::system(Command.c_str());
@@ -196,6 +197,28 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
   // The pack may come from a bundle as well.
   ASSERT_EQ(Run({"bundle", "-o", "again.exe", "LngPack.exe", "plain.exe"}).Status, 0);
   EXPECT_TRUE(ReadBytes(Work / "again.exe") == Plain);
+}
+
+// A pack that another program rewrites while bundle reads it (a build still writing it, a sync
+// client) is never bundled under a checksum that its bytes fail: bundle stops and leaves the old
+// OUT.exe whole, nothing beside it. The byte changes once the first pass has read it.
+TEST_F(BundleTool, APackRewrittenWhileItIsReadIsNotBundled) {
+  const std::string Big = MakePack({{"Larkpost.LNG", std::string(1 << 20, 'i')}, {"sscege.tlx", "ge"}, {"sscege2.clx", "c"}});
+  WriteBytes(Work / "big.pck", Big);
+  WriteBytes(Work / "out.exe", "what stood here before");
+  const std::set<std::string> Before = Tree(Work);
+  const Ran R = Run({"bundle", "-o", "out.exe", "LngPack.exe", "big.pck"},
+                    "REWRITE_FILE=big.pck REWRITE_AT=600000 LD_PRELOAD=" REWRITE_ON_READ);
+  ASSERT_NE(ReadBytes(Work / "big.pck"), Big) << "the pack was not rewritten";
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "pcktool: not bundled: 'big.pck' changed while it was read\n");
+  EXPECT_TRUE(ReadBytes(Work / "out.exe") == "what stood here before");
+  EXPECT_EQ(Tree(Work), Before);
+  // Left alone, the pack as it is now bundles, under its own checksum.
+  ASSERT_EQ(Run({"bundle", "-o", "out.exe", "LngPack.exe", "big.pck"}).Status, 0);
+  const std::string Now = ReadBytes(Work / "big.pck");
+  EXPECT_TRUE(ReadBytes(Work / "out.exe") ==
+              Marked(StandInInstaller()) + BundleLocator(static_cast<int64_t>(Now.size()), Crc32(0, Now.data(), Now.size())) + Now);
 }
 
 // The checksum is CRC-32 as zip and PNG have it, chained piece by piece, whatever the length and

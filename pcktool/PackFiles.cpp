@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pack/Bundle.h"
+#include "pack/NewFileNames.h"
 #include "pack/TextLines.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,9 @@ TBuildPlan PlanBuild(const TListFile& List, const TOutputTarget& Output) {
     TBuildSource Source{SourcePath(Line), Line, static_cast<int>(I + 1), 0};
     try {
       if (Line.empty()) throw TToolError("an empty line names no file");
+      // Such a file may be a killed run's leftover, which writing the pack would remove first.
+      if (NamesNewFile(Line))
+        throw TToolError("refusing " + Shown + ": names ending in .~LngPack are kept for the new files of the installer and pcktool");
       TFile File(Source.Path, TFile::ReadOnly, Shown);
       if (!File.IsRegular()) throw TToolError("cannot read " + Shown + ": it is no regular file");
       // The installer cannot read the pack it is writing; nor should a pack hold its predecessor.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "pack/NewFileNames.h"
+
 namespace {
 
 // The installer's upper-casing as it stands for ASCII letters; other bytes are the system's.
@@ -168,6 +170,7 @@ const char* NameProblem(std::string_view Name) {
                         std::string_view("123456789\xB9\xB2\xB3").find(Base[3]) != std::string_view::npos;
   if (Numbered || std::find(std::begin(Devices), std::end(Devices), Base) != std::end(Devices))
     return "it is the name of a device on Windows";
+  if (NamesNewFile(Name)) return "it ends in .~LngPack, which the installer and pcktool keep for their new files";
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pack/NewFileNames.h"
 #include "platform/SysUtils.h"
 
 bool FileIdOf(HANDLE File, TFileId& Id) {
@@ -23,7 +24,17 @@ bool FileIdOf(const std::string& Path, TFileId& Id) {
 std::string NewFilePath(const std::string& Target, int Choice) {
   // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
   // its short 8.3 name (NAME~1.~LN).
-  return Choice == 0 ? Target + ".~LngPack" : Target + "." + std::to_string(Choice) + ".~LngPack";
+  const std::string Ending = (Choice == 0 ? "" : "." + std::to_string(Choice)) + std::string(NewFileEnding);
+  // A name holds 255 UTF-16 units at most: a longer one is cut to make room for the ending,
+  // never inside a pair of surrogates. Names cut alike share a new file's name, and then the
+  // next choice serves, as for any name in use.
+  constexpr size_t MaxName = 255;
+  const size_t NameAt = Target.find_last_of("\\/:") + 1;
+  std::wstring Name = Widen(Target.substr(NameAt));
+  if (Name.size() + Ending.size() <= MaxName) return Target + Ending;
+  Name.resize(MaxName - Ending.size());
+  if (IS_HIGH_SURROGATE(Name.back())) Name.pop_back();
+  return Target.substr(0, NameAt) + Narrow(Name) + Ending;
 }
 
 namespace {
@@ -125,7 +136,7 @@ bool RenameTo(HANDLE File, const std::wstring& Name) {
 }  // namespace
 
 TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
-  for (int Choice = 0; Choice < Choices && !File; ++Choice) {
+  for (Choice = 0; Choice < Choices; ++Choice) {
     Path_ = NewFilePath(Target, Choice);
     const std::wstring Name = FilePathW(Path_);
     File.reset(CreateNew(Name));
@@ -134,7 +145,7 @@ TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
       File.reset(CreateNew(Name));
       if (!File) Error_ = GetLastError();
     }
-    if (!File && !NameTaken(Error_)) break;
+    if (File || !NameTaken(Error_)) break;
   }
 }
 
@@ -153,6 +164,10 @@ bool TNewFileHandle::MoveIntoPlace() {
   for (const DWORD Wait : Waits) {
     if (RenameTo(File.get(), To)) {
       File.reset();
+      // What killed runs left at the target's other names is taken back too, by the rules of
+      // the name taken: a leftover there may be any of them.
+      for (int Other = 0; Other < Choices; ++Other)
+        if (Other != Choice) RemoveLeftover(FilePathW(NewFilePath(Target, Other)));
       return true;
     }
     Error_ = GetLastError();

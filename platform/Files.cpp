@@ -103,6 +103,30 @@ bool RemoveLeftover(const std::wstring& Path) {
                                     sizeof Remove);
 }
 
+// Removes what killed runs left at Target's new-file names other than the choice Used, each by
+// RemoveLeftover. One search of the folder for the names that all of them begin with finds them:
+// where names are matched without regard to letter case by reading the folder (Wine), a look at
+// each name would cost a read of the folder apiece.
+void TakeBackLeftovers(const std::string& Target, int Used) {
+  const size_t NameAt = Target.find_last_of("\\/:") + 1;
+  const std::string Folder = Target.substr(0, NameAt);
+  std::vector<std::wstring> Names;
+  for (int Choice = 0; Choice < Choices; ++Choice)
+    if (Choice != Used) Names.push_back(Widen(NewFilePath(Target, Choice).substr(NameAt)));
+  std::wstring Start = Names.front();
+  for (const std::wstring& Name : Names)
+    Start.erase(std::mismatch(Start.begin(), Start.end(), Name.begin(), Name.end()).first, Start.end());
+  WIN32_FIND_DATAW Found;
+  const UniqueFind Find(FindFirstFileExW(FilePathW(Folder + Narrow(Start) + "*").c_str(), FindExInfoBasic, &Found,
+                                         FindExSearchNameMatch, nullptr, 0));
+  if (!Find) return;
+  do {
+    for (const std::wstring& Name : Names)
+      if (CompareStringOrdinal(Found.cFileName, -1, Name.c_str(), -1, TRUE) == CSTR_EQUAL)
+        RemoveLeftover(FilePathW(Folder + Narrow(Name)));
+  } while (FindNextFileW(Find.get(), &Found));
+}
+
 // Whether CREATE_NEW failed for what stands at the name (a file, a link, a file being removed
 // that someone still holds) rather than for the folder.
 bool NameTaken(DWORD Error) {
@@ -164,10 +188,8 @@ bool TNewFileHandle::MoveIntoPlace() {
   for (const DWORD Wait : Waits) {
     if (RenameTo(File.get(), To)) {
       File.reset();
-      // What killed runs left at the target's other names is taken back too, by the rules of
-      // the name taken: a leftover there may be any of them.
-      for (int Other = 0; Other < Choices; ++Other)
-        if (Other != Choice) RemoveLeftover(FilePathW(NewFilePath(Target, Other)));
+      // A killed run may have had to take another of the target's new-file names.
+      TakeBackLeftovers(Target, Choice);
       return true;
     }
     Error_ = GetLastError();

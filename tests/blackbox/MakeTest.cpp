@@ -95,7 +95,9 @@ TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
     else
       EXPECT_FALSE(FileExists(Work + "LNGPACK.PCK"));
     EXPECT_EQ(ListFolder(Work), Before);
-    if (C.Exists) EXPECT_EQ(ReadFileBytes(Work + C.Listed), "the user's own");
+    if (C.Exists) {
+      EXPECT_EQ(ReadFileBytes(Work + C.Listed), "the user's own");
+    }
     Run.Click("Cancel");
     EXPECT_EQ(Run.Exit(), 0u);
   }

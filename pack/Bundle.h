@@ -61,8 +61,8 @@ enum class TBundleKind {
 
 struct TBundleInfo {
   TBundleKind Kind = TBundleKind::NotProgram;
-  // For NotProgram and Damaged: what is wrong, for a message.
-  std::string Problem;
+  // For NotProgram and Damaged: what is wrong, for a message; else empty.
+  const char* Problem = "";
   int64_t FileSize = 0;
   int64_t ImageEnd = 0;     // where the image's last section ends
   int64_t ChecksumAt = 0;   // the offset of the header's checksum

@@ -76,7 +76,7 @@ static void NarrowToPack(TPackReader& Pack) {
   const TBundleInfo Info = ReadBundle(Pack.Size, ReadAt);
   if (Info.Kind == TBundleKind::Installer) throw TToolError(Pack.Shown + " is the installer alone: it carries no pack");
   if (Info.Kind == TBundleKind::Damaged) {
-    Pack.Damage = "the bundle is damaged: " + Info.Problem;
+    Pack.Damage = std::string("the bundle is damaged: ") + Info.Problem;
     Pack.Size = 0;
   }
   if (Info.Kind == TBundleKind::Bundle) {

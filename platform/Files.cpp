@@ -21,26 +21,38 @@ bool FileIdOf(const std::string& Path, TFileId& Id) {
   return File && FileIdOf(File.get(), Id);
 }
 
-std::string NewFilePath(const std::string& Target, int Choice) {
-  // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
-  // its short 8.3 name (NAME~1.~LN).
-  const std::string Ending = (Choice == 0 ? "" : "." + std::to_string(Choice)) + std::string(NewFileEnding);
-  // A name holds 255 UTF-16 units at most: a longer one is cut to make room for the ending,
-  // never inside a pair of surrogates. Names cut alike share a new file's name, and then the
-  // next choice serves, as for any name in use.
-  constexpr size_t MaxName = 255;
-  const size_t NameAt = Target.find_last_of("\\/:") + 1;
-  std::wstring Name = Widen(Target.substr(NameAt));
-  if (Name.size() + Ending.size() <= MaxName) return Target + Ending;
-  Name.resize(MaxName - Ending.size());
-  if (IS_HIGH_SURROGATE(Name.back())) Name.pop_back();
-  return Target.substr(0, NameAt) + Narrow(Name) + Ending;
-}
-
 namespace {
 
 constexpr int Choices = 10;
 constexpr FILE_DISPOSITION_INFO Remove{TRUE};
+
+// An ending of no known kind: a wildcard such as *.LNG does not find it, not even through its
+// short 8.3 name (NAME~1.~LN).
+std::string EndingOf(int Choice) {
+  return (Choice == 0 ? "" : "." + std::to_string(Choice)) + std::string(NewFileEnding);
+}
+
+// Target, its name cut where the name and Room more units would be longer than a name may be
+// (255 UTF-16 units), never inside a pair of surrogates. Names cut alike share a new file's
+// name, and then the next choice serves, as for any name in use.
+std::string StemOf(const std::string& Target, size_t Room) {
+  constexpr size_t MaxName = 255;
+  const size_t NameAt = Target.find_last_of("\\/:") + 1;
+  std::wstring Name = Widen(Target.substr(NameAt));
+  if (Name.size() + Room <= MaxName) return Target;
+  Name.resize(MaxName - Room);
+  if (IS_HIGH_SURROGATE(Name.back())) Name.pop_back();
+  return Target.substr(0, NameAt) + Narrow(Name);
+}
+
+}  // namespace
+
+std::string NewFilePath(const std::string& Target, int Choice) {
+  const std::string Ending = EndingOf(Choice);
+  return StemOf(Target, Ending.size()) + Ending;
+}
+
+namespace {
 
 // CREATE_NEW makes the file or fails: it never opens what stands at the name, a link included.
 HANDLE CreateNew(const std::wstring& Path) {
@@ -104,26 +116,22 @@ bool RemoveLeftover(const std::wstring& Path) {
 }
 
 // Removes what killed runs left at Target's new-file names other than the choice Used, each by
-// RemoveLeftover. One search of the folder for the names that all of them begin with finds them:
-// where names are matched without regard to letter case by reading the folder (Wine), a look at
-// each name would cost a read of the folder apiece.
+// RemoveLeftover. One search of the folder finds them, for what the longest ending leaves of
+// Target, which every one begins with: where names are matched without regard to letter case by
+// reading the folder (Wine), a look at each name would cost a read of the folder apiece.
 void TakeBackLeftovers(const std::string& Target, int Used) {
   const size_t NameAt = Target.find_last_of("\\/:") + 1;
-  const std::string Folder = Target.substr(0, NameAt);
-  std::vector<std::wstring> Names;
-  for (int Choice = 0; Choice < Choices; ++Choice)
-    if (Choice != Used) Names.push_back(Widen(NewFilePath(Target, Choice).substr(NameAt)));
-  std::wstring Start = Names.front();
-  for (const std::wstring& Name : Names)
-    Start.erase(std::mismatch(Start.begin(), Start.end(), Name.begin(), Name.end()).first, Start.end());
   WIN32_FIND_DATAW Found;
-  const UniqueFind Find(FindFirstFileExW(FilePathW(Folder + Narrow(Start) + "*").c_str(), FindExInfoBasic, &Found,
-                                         FindExSearchNameMatch, nullptr, 0));
+  const UniqueFind Find(FindFirstFileExW(FilePathW(StemOf(Target, EndingOf(Choices - 1).size()) + "*").c_str(),
+                                         FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
   if (!Find) return;
   do {
-    for (const std::wstring& Name : Names)
-      if (CompareStringOrdinal(Found.cFileName, -1, Name.c_str(), -1, TRUE) == CSTR_EQUAL)
-        RemoveLeftover(FilePathW(Folder + Narrow(Name)));
+    for (int Choice = 0; Choice < Choices; ++Choice) {
+      const std::string Path = NewFilePath(Target, Choice);
+      if (Choice != Used &&
+          CompareStringOrdinal(Found.cFileName, -1, Widen(Path.substr(NameAt)).c_str(), -1, TRUE) == CSTR_EQUAL)
+        RemoveLeftover(FilePathW(Path));
+    }
   } while (FindNextFileW(Find.get(), &Found));
 }
 

@@ -48,7 +48,7 @@ void CheckBounds(const TFile& File, const TBundleInfo& Info) {
   const int64_t Size = File.Size;
   FUZZ_REQUIRE(Info.FileSize == Size);
   if (Info.Kind == TBundleKind::NotProgram) {
-    FUZZ_REQUIRE(!Info.Problem.empty());
+    FUZZ_REQUIRE(*Info.Problem);
     return;
   }
   FUZZ_REQUIRE(Info.ImageEnd > 0 && Info.ImageEnd <= Size);
@@ -58,7 +58,7 @@ void CheckBounds(const TFile& File, const TBundleInfo& Info) {
   FUZZ_REQUIRE(!Info.Marked || Info.MarkAt > 0);
   if (Info.Kind != TBundleKind::Bundle) {
     FUZZ_REQUIRE(Info.PackOffset == 0 && Info.PackSize == 0);
-    FUZZ_REQUIRE(Info.Problem.empty() == (Info.Kind != TBundleKind::Damaged));
+    FUZZ_REQUIRE(!*Info.Problem == (Info.Kind != TBundleKind::Damaged));
     if (Info.Kind == TBundleKind::Installer) {
       FUZZ_REQUIRE(!Info.Marked && Info.MarkAt > 0);
       FUZZ_REQUIRE(Size == Info.ImageEnd ||

@@ -9,12 +9,13 @@
 // linker keeps because BundledPack uses it.
 #ifdef _MSC_VER
 #pragma section(".lngpk", read)
-__declspec(allocate(".lngpk")) extern const char ProgramMark[sizeof InstallerMark];
-__declspec(allocate(".lngpk")) const char ProgramMark[sizeof InstallerMark] = "LngPack install";
+__declspec(allocate(".lngpk")) extern const char ProgramMark[InstallerMarkSize];
+__declspec(allocate(".lngpk")) const char ProgramMark[InstallerMarkSize] = "LngPack install";
 #else
-extern const char ProgramMark[sizeof InstallerMark];
-__attribute__((section(".lngpk"), used)) const char ProgramMark[sizeof InstallerMark] = "LngPack install";
+extern const char ProgramMark[InstallerMarkSize];
+__attribute__((section(".lngpk"), used)) const char ProgramMark[InstallerMarkSize] = "LngPack install";
 #endif
+// The field after the mark is zeros as built: pcktool bundle marks its copy.
 
 std::optional<TPackBounds> BundledPack(const std::string& FileName) {
   TDosStream File(FileName, omReadShared, false);
@@ -30,8 +31,12 @@ std::optional<TPackBounds> BundledPack(const std::string& FileName) {
   // Read where the compiler cannot fold it away, so that the linker keeps the mark.
   const volatile char* Mark = ProgramMark;
   if (Mark[0] == 0) return std::nullopt;
-  // A locator that begins but is cut short or records a size past 2 GiB is a damaged bundle too.
-  if (Info.Kind == TBundleKind::Installer && !Info.Problem.empty()) return TPackBounds{0, 0, true};
-  if (Info.Kind != TBundleKind::Bundle) return std::nullopt;
-  return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, ReadAt)};
+  // This program's own file is the image as built, with at most a signature after it, or an
+  // intact bundle: anything else (a mark or a locator with a changed byte, a cut anywhere after
+  // the image) is a damaged download, never the installer alone.
+  switch (Info.Kind) {
+    case TBundleKind::Installer: return std::nullopt;
+    case TBundleKind::Bundle: return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, ReadAt)};
+    default: return TPackBounds{0, 0, true};
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "fileio/NewFile.h"
 #include "fileio/Utils.h"
+#include "pack/NewFileNames.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
@@ -206,6 +207,13 @@ void TZeroArchive::Save(const std::string& FileName) {
     TFileId Id;
     return HadPack && FileIdOf(Source.Handle, Id) && Id == OldPack;
   };
+  // A source of that ending may be a killed run's leftover, which the new file below, or one of
+  // a member later, would take back: refused before anything is written.
+  for (int I = 0; I < Files.Count(); ++I)
+    if (NamesNewFile(Files.Strings(I))) {
+      Report("Could not read file " + FromAnsi(Files.Strings(I)));
+      return;
+    }
   TNewFile Pack(FileName);
   // No source is opened when the pack cannot be written at all. A write that fails later
   // does not stop the loop: a source that cannot be read is still reported as such.

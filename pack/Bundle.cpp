@@ -25,17 +25,23 @@ uint32_t Le(const unsigned char* P, int Bytes) {
   return V;
 }
 
-TBundleInfo NotProgram(TBundleInfo Info, const char* Problem) {
-  Info.Kind = TBundleKind::NotProgram;
-  Info.Problem = Problem;
-  return Info;
+// What a file is, and what is wrong with it where that is told.
+struct TVerdict {
+  TBundleKind Kind;
+  const char* Problem = "";
+};
+
+// The checksum of Image computed again: a file whose bytes were changed on purpose is no damaged
+// file to a tool that checks it.
+void Checksummed(const TBundleInfo& Info, std::string& Image) {
+  const uint32_t Sum = PeChecksum(Image, Info.ChecksumAt);
+  for (int I = 0; I < 4; ++I) Image[static_cast<size_t>(Info.ChecksumAt + I)] = static_cast<char>(Sum >> (8 * I));
 }
 
-}  // namespace
-
-TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
-  TBundleInfo Info;
-  Info.FileSize = FileSize;
+// ReadBundle's reading, into Info, whose FileSize is set: returned apart, so that no early return
+// copies Info.
+TVerdict Examine(TBundleInfo& Info, const TBundleRead& ReadAt) {
+  const int64_t FileSize = Info.FileSize;
   // Exactly Count bytes at Offset, or false where the file ends first.
   const auto Read = [&](int64_t Offset, std::vector<unsigned char>& Bytes, int64_t Count) {
     if (Offset < 0 || Count > FileSize || Offset > FileSize - Count) return false;
@@ -44,22 +50,22 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
   };
 
   std::vector<unsigned char> B;
-  if (!Read(0, B, DosSize) || B[0] != 'M' || B[1] != 'Z') return NotProgram(Info, "no Windows program");
+  if (!Read(0, B, DosSize) || B[0] != 'M' || B[1] != 'Z') return {TBundleKind::NotProgram, "no Windows program"};
   const int64_t Pe = Le(&B[NewHeaderAt], 4);
   if (!Read(Pe, B, CoffSize) || std::memcmp(B.data(), "PE\0\0", 4) != 0)
-    return NotProgram(Info, "no Windows program");
+    return {TBundleKind::NotProgram, "no Windows program"};
   const int64_t SectionCount = Le(&B[SectionCountAt], 2);
   const int64_t OptionalSize = Le(&B[OptionalSizeAt], 2);
-  if (SectionCount > MaxSections) return NotProgram(Info, "a program header with too many sections");
+  if (SectionCount > MaxSections) return {TBundleKind::NotProgram, "a program header with too many sections"};
   const int64_t Optional = Pe + CoffSize;
   const int64_t Table = Optional + OptionalSize;
   if (!Read(Optional, B, OptionalSize + SectionCount * SectionSize))
-    return NotProgram(Info, "a program header cut short");
+    return {TBundleKind::NotProgram, "a program header cut short"};
   const std::vector<unsigned char> Headers = B;
 
-  if (OptionalSize < ChecksumAt + 4) return NotProgram(Info, "a program header cut short");
+  if (OptionalSize < ChecksumAt + 4) return {TBundleKind::NotProgram, "a program header cut short"};
   const uint32_t Magic = Le(&Headers[0], 2);
-  if (Magic != 0x10B && Magic != 0x20B) return NotProgram(Info, "a program header of an unknown kind");
+  if (Magic != 0x10B && Magic != 0x20B) return {TBundleKind::NotProgram, "a program header of an unknown kind"};
   Info.ChecksumAt = Optional + ChecksumAt;
   const int64_t Directories = Magic == 0x10B ? Pe32Directories : Pe64Directories;
   const int64_t Security = Directories + SecurityEntry * DirectoryEntrySize;
@@ -72,56 +78,72 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
 
   // The image ends where the last of its parts ends: the headers, or a section's raw data.
   int64_t End = std::max<int64_t>(Table + SectionCount * SectionSize, Le(&Headers[HeadersSizeAt], 4));
-  int64_t Marked = -1;
+  int64_t MarkAt = -1, MarkRoom = 0;
   for (int64_t S = 0; S < SectionCount; ++S) {
     const unsigned char* Header = &Headers[static_cast<size_t>(OptionalSize + S * SectionSize)];
     const int64_t RawSize = Le(Header + RawSizeAt, 4), RawOffset = Le(Header + RawOffsetAt, 4);
     if (RawSize == 0) continue;
     // Within the headers, a section would be changed by what changes them (a signature's entry).
-    if (RawOffset < Table + SectionCount * SectionSize) return NotProgram(Info, "a section inside the program's headers");
+    if (RawOffset < Table + SectionCount * SectionSize) return {TBundleKind::NotProgram, "a section inside the program's headers"};
     End = std::max(End, RawOffset + RawSize);
-    if (std::memcmp(Header, InstallerSection, sizeof InstallerSection) == 0 && RawSize >= 16) Marked = RawOffset;
+    if (std::memcmp(Header, InstallerSection, sizeof InstallerSection) == 0) {
+      MarkAt = RawOffset;
+      MarkRoom = RawSize;
+    }
   }
-  if (End > FileSize) return NotProgram(Info, "a program cut short");
+  if (End > FileSize) return {TBundleKind::NotProgram, "a program cut short"};
   Info.ImageEnd = End;
-  if (Marked < 0 || !Read(Marked, B, sizeof InstallerMark) ||
-      std::memcmp(B.data(), InstallerMark, sizeof InstallerMark) != 0) {
-    Info.Kind = TBundleKind::Foreign;
-    return Info;
-  }
+  if (MarkAt < 0) return {TBundleKind::Foreign};
+  // The installer's section with a broken mark, or a field that is neither of its two values.
+  if (MarkRoom < InstallerMarkSize || !Read(MarkAt, B, InstallerMarkSize) ||
+      std::memcmp(B.data(), InstallerMark, sizeof InstallerMark) != 0)
+    return {TBundleKind::Damaged, "its mark is damaged"};
+  const unsigned char* Field = &B[sizeof InstallerMark];
+  Info.Marked = std::memcmp(Field, BundledMark, sizeof BundledMark) == 0;
+  if (!Info.Marked && std::any_of(Field, Field + sizeof BundledMark, [](unsigned char C) { return C != 0; }))
+    return {TBundleKind::Damaged, "its mark is damaged"};
+  Info.MarkAt = MarkAt;
 
-  Info.Kind = TBundleKind::Installer;
-  if (!Read(End, B, sizeof BundleMagic)) return Info;
+  // What signing appends to the image as built: up to 7 bytes of padding, then the table, to the
+  // end of the file.
+  const bool SignatureAfter = Info.CertSize > 0 && Info.CertOffset >= End && Info.CertOffset - End < 8 &&
+                              Info.CertOffset + Info.CertSize == FileSize;
+  if (!Info.Marked && (FileSize == End || SignatureAfter)) return {TBundleKind::Installer};
+  if (!Read(End, B, sizeof BundleMagic))
+    return {TBundleKind::Damaged, FileSize == End ? "it ends where its image ends, without its pack" : "its locator is cut short"};
   if (std::memcmp(B.data(), CheckedBundleMagic, sizeof CheckedBundleMagic) == 0)
     Info.Checked = true;
-  else if (std::memcmp(B.data(), BundleMagic, sizeof BundleMagic) != 0)
-    return Info;
+  // An image marked as bundled is always followed by the second form.
+  else if (Info.Marked || std::memcmp(B.data(), BundleMagic, sizeof BundleMagic) != 0)
+    return {TBundleKind::Damaged, "its locator is damaged"};
   const int64_t LocatorSize = Info.Checked ? CheckedLocatorSize : BundleLocatorSize;
   // An image that ends near 2 GiB (a reader of the file may see that far) leaves no room for a
   // pack; checked first, so that nothing below goes negative or overflows.
-  if (End > ZeroMaxPackSize - LocatorSize) {
-    Info.Problem = "its pack would reach past 2 GiB";
-    return Info;
-  }
-  if (!Read(End, B, LocatorSize)) {
-    Info.Problem = "its locator is cut short";
-    return Info;
-  }
+  if (End > ZeroMaxPackSize - LocatorSize) return {TBundleKind::Damaged, "its pack would reach past 2 GiB"};
+  if (!Read(End, B, LocatorSize)) return {TBundleKind::Damaged, "its locator is cut short"};
   uint64_t Recorded = 0;
   for (int I = 15; I >= 8; --I) Recorded = Recorded << 8 | B[I];
   const int64_t PackOffset = End + LocatorSize;
-  if (Recorded > static_cast<uint64_t>(ZeroMaxPackSize - PackOffset)) {
-    Info.Problem = "its pack would reach past 2 GiB";
-    return Info;
-  }
+  if (Recorded > static_cast<uint64_t>(ZeroMaxPackSize - PackOffset))
+    return {TBundleKind::Damaged, "its pack would reach past 2 GiB"};
   if (Info.Checked) Info.Checksum = Le(&B[16], 4);
-  Info.Kind = TBundleKind::Bundle;
   Info.PackOffset = PackOffset;
   Info.PackRecorded = static_cast<int64_t>(Recorded);
   int64_t Held = std::min(PackOffset + Info.PackRecorded, FileSize);
   // What signing appends is not covered by its own signature: never read it as members.
   if (Info.CertSize > 0 && Info.CertOffset >= PackOffset) Held = std::min(Held, Info.CertOffset);
   Info.PackSize = std::max<int64_t>(0, Held - PackOffset);
+  return {TBundleKind::Bundle};
+}
+
+}  // namespace
+
+TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt) {
+  TBundleInfo Info;
+  Info.FileSize = FileSize;
+  const TVerdict Verdict = Examine(Info, ReadAt);
+  Info.Kind = Verdict.Kind;
+  Info.Problem = Verdict.Problem;
   return Info;
 }
 
@@ -132,7 +154,7 @@ std::string BundleLocator(int64_t PackSize, uint32_t Checksum) {
   return Locator;
 }
 
-std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size) {
+std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size, const TBundleTake& Take) {
   // Pieces large enough that a read's own cost vanishes, small enough to stay in the cache
   // while the checksum goes over them.
   constexpr int64_t Piece = 256 << 10;
@@ -142,6 +164,7 @@ std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, in
     const int64_t Want = std::min(Size - Done, Piece);
     if (ReadAt(Offset + Done, Buffer.data(), Want) != Want) return std::nullopt;
     Crc = Crc32(Crc, Buffer.data(), static_cast<size_t>(Want));
+    if (Take) Take(Buffer.data(), Want);
     Done += Want;
   }
   return Crc;
@@ -170,9 +193,23 @@ uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt) {
 }
 
 std::string BareImage(const TBundleInfo& Info, std::string Image) {
-  if (Info.SecurityAt == 0 || (Info.CertOffset == 0 && Info.CertSize == 0)) return Image;
-  std::fill_n(Image.begin() + Info.SecurityAt, DirectoryEntrySize, '\0');
-  const uint32_t Sum = PeChecksum(Image, Info.ChecksumAt);
-  for (int I = 0; I < 4; ++I) Image[static_cast<size_t>(Info.ChecksumAt + I)] = static_cast<char>(Sum >> (8 * I));
+  bool Changed = false;
+  if (Info.SecurityAt != 0 && (Info.CertOffset != 0 || Info.CertSize != 0)) {
+    std::fill_n(Image.begin() + Info.SecurityAt, DirectoryEntrySize, '\0');
+    Changed = true;
+  }
+  const auto Field = Image.begin() + (Info.MarkAt ? Info.MarkAt + sizeof InstallerMark : 0);
+  if (Info.MarkAt != 0 && std::any_of(Field, Field + sizeof BundledMark, [](char C) { return C != 0; })) {
+    std::fill_n(Field, sizeof BundledMark, '\0');
+    Changed = true;
+  }
+  if (Changed) Checksummed(Info, Image);
+  return Image;
+}
+
+std::string BundledImage(const TBundleInfo& Info, std::string Image) {
+  Image = BareImage(Info, std::move(Image));
+  std::copy(std::begin(BundledMark), std::end(BundledMark), Image.begin() + Info.MarkAt + sizeof InstallerMark);
+  Checksummed(Info, Image);
   return Image;
 }

@@ -21,12 +21,21 @@
 //                         table that the PE header's security directory (entry 4) points to
 //
 // The installer is recognised by a section of its own, ".lngpk", whose raw data begins with
-// InstallerMark: a PE file without it is some other program. The pack's bounds are the
-// locator's; a file cut short (an interrupted download) holds the pack up to the cut, and a
-// certificate table within the bounds ends the pack where it begins, so a signature is never
-// read as members. A bundle, like a pack, stays below 2 GiB, so that every position in it fits
-// a signed 32-bit value. A pack under the second form is whole only when all its recorded bytes
-// are there and match the checksum: a cut or a changed byte makes the bundle damaged.
+// InstallerMark: a PE file without it is some other program. After the mark, 8 bytes say whether
+// the image carries a pack: zeros as built, BundledMark where pcktool bundle wrote it (bundles made
+// before the field have zeros there too). The signature covers the field, and BareImage clears it.
+//
+// The installer's own file is one of three: the image as built, with at most a signature after
+// it; an intact bundle; or a damaged bundle, whatever else it is. So a locator or a mark with a
+// changed byte, or a download cut anywhere after the image (exactly at its end, for an image
+// marked as bundled), is damage, never the installer alone.
+//
+// The pack's bounds are the locator's; a file cut short (an interrupted download) holds the pack
+// up to the cut, and a certificate table within the bounds ends the pack where it begins, so a
+// signature is never read as members. A bundle, like a pack, stays below 2 GiB, so that every
+// position in it fits a signed 32-bit value. A pack under the second form is whole only when all
+// its recorded bytes are there and match the checksum: a cut or a changed byte makes the bundle
+// damaged.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,25 +47,30 @@ constexpr char CheckedBundleMagic[8] = {'L', 'n', 'g', 'P', 'a', 'c', '2', 0x1A}
 constexpr int64_t CheckedLocatorSize = 20;
 constexpr char InstallerSection[8] = {'.', 'l', 'n', 'g', 'p', 'k', 0, 0};
 constexpr char InstallerMark[16] = "LngPack install";  // 15 letters and the NUL
+constexpr char BundledMark[8] = {'b', 'u', 'n', 'd', 'l', 'e', 'd', 0};
+// The mark and the field after it.
+constexpr int64_t InstallerMarkSize = sizeof InstallerMark + sizeof BundledMark;
 
 enum class TBundleKind {
   NotProgram,  // no PE image, or one cut short or malformed
-  Foreign,     // a PE image without the installer's section
-  Installer,   // the installer, no pack after it
-  Bundle,      // the installer with a pack
+  Foreign,     // a PE image without the installer's mark
+  Installer,   // the installer as built, with at most a signature after it
+  Bundle,      // the installer with a pack, whose bytes PackIntact checks
+  Damaged,     // the installer, but neither of those: a bundle whose mark or locator is broken
 };
 
 struct TBundleInfo {
   TBundleKind Kind = TBundleKind::NotProgram;
-  // For NotProgram: what is wrong, for a message. For Installer: a locator begins, but it is cut
-  // short or its pack cannot fit below 2 GiB: a damaged bundle.
-  std::string Problem;
+  // For NotProgram and Damaged: what is wrong, for a message; else empty.
+  const char* Problem = "";
   int64_t FileSize = 0;
   int64_t ImageEnd = 0;     // where the image's last section ends
   int64_t ChecksumAt = 0;   // the offset of the header's checksum
   int64_t SecurityAt = 0;   // the offset of the security directory entry; 0 where the header has none
   int64_t CertOffset = 0;   // the certificate table as that entry gives it; size 0: unsigned
   int64_t CertSize = 0;
+  int64_t MarkAt = 0;       // the offset of InstallerMark, where it is whole; else 0
+  bool Marked = false;      // the field after the mark holds BundledMark
   // For Bundle:
   int64_t PackOffset = 0;   // ImageEnd + the locator's size
   int64_t PackRecorded = 0; // the size the locator records
@@ -74,8 +88,11 @@ TBundleInfo ReadBundle(int64_t FileSize, const TBundleRead& ReadAt);
 std::string BundleLocator(int64_t PackSize, uint32_t Checksum);
 
 // The CRC-32 of Size bytes at Offset, read once, in pieces, through ReadAt; none where fewer
-// bytes arrive.
-std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size);
+// bytes arrive. Take, where given, is handed each piece once it is summed: what it writes is
+// exactly what the checksum covers.
+using TBundleTake = std::function<void(const void* Piece, int64_t Count)>;
+std::optional<uint32_t> ChecksumOf(const TBundleRead& ReadAt, int64_t Offset, int64_t Size,
+                                   const TBundleTake& Take = {});
 
 // False when Info (a Bundle) has a locator of the second form and its pack is cut short, ends
 // at a certificate table, or does not match its checksum. A pack of the first form carries no
@@ -86,6 +103,9 @@ bool PackIntact(const TBundleInfo& Info, const TBundleRead& ReadAt);
 uint32_t PeChecksum(const std::string& File, int64_t ChecksumAt);
 
 // The installer's image alone, from Info and the bytes [0, ImageEnd): without a signature (the
-// security entry cleared and the checksum computed again, as removing a signature leaves them),
-// and without a pack. An unsigned installer comes out as it is.
+// security entry cleared) and without a pack (the field after the mark cleared), the checksum
+// computed again where a byte changed, as removing a signature leaves it. The image as built
+// comes out as it is.
 std::string BareImage(const TBundleInfo& Info, std::string Image);
+// The image that a bundle begins with: BareImage's, marked as carrying a pack.
+std::string BundledImage(const TBundleInfo& Info, std::string Image);

@@ -33,6 +33,9 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
     throw TToolError(Quoted(ArgPath(InstallerName)) + " is not the installer: " + Info.Problem);
   if (Info.Kind == TBundleKind::Foreign)
     throw TToolError(Quoted(ArgPath(InstallerName)) + " is not the installer: a Windows program, but another one");
+  // A damaged bundle still holds the image, which is all that is taken; but not with a broken mark.
+  if (Info.MarkAt == 0)
+    throw TToolError(Quoted(ArgPath(InstallerName)) + " is a damaged installer: " + Info.Problem);
 
   TPackReader Pack = OpenPack(PackName);
   const TPackListing Listing = ListPackFile(Pack);
@@ -51,21 +54,29 @@ int MakeBundle(const std::string& InstallerName, const std::string& PackName, co
   std::string Image(static_cast<size_t>(Info.ImageEnd), '\0');
   if (Installer.ReadAt(0, Image.data(), Info.ImageEnd) < Info.ImageEnd)
     throw TToolError("cannot read " + Quoted(ArgPath(InstallerName)) + ": it grew shorter while it was read");
-  Image = BareImage(Info, std::move(Image));
+  Image = BundledImage(Info, std::move(Image));
 
-  // The locator, which comes first, holds the checksum: one pass over the pack for it, one to copy.
-  const std::optional<uint32_t> Checksum = ChecksumOf(
-      [&Pack](int64_t Offset, void* Buffer, int64_t Count) { return Pack.ReadAt(Offset, Buffer, Count); }, 0,
-      Listing.Size);
-  if (!Checksum)
-    throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
+  // The locator, which comes first, holds the checksum: one pass over the pack for it, and one
+  // that copies and sums again what it writes, so that a pack that changed in between (a build
+  // still writing it, a sync client) is never bundled under a checksum it fails.
+  const TBundleRead ReadPack = [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+    return Pack.ReadAt(Offset, Buffer, Count);
+  };
+  const std::string Shorter = "cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read";
+  const std::optional<uint32_t> Checksum = ChecksumOf(ReadPack, 0, Listing.Size);
+  if (!Checksum) throw TToolError(Shorter);
 
   TReplacement Out(ArgPath(OutputName));
   Out.File().Write(Image.data(), static_cast<int64_t>(Image.size()));
   const std::string Locator = BundleLocator(Listing.Size, *Checksum);
   Out.File().Write(Locator.data(), static_cast<int64_t>(Locator.size()));
-  if (CopyBytes(*Pack.File, Pack.Base, Out.File(), Listing.Size) < Listing.Size)
-    throw TToolError("cannot read " + Quoted(ArgPath(PackName)) + ": it grew shorter while it was read");
+  const std::optional<uint32_t> Written = ChecksumOf(ReadPack, 0, Listing.Size, [&Out](const void* Piece, int64_t Count) {
+    CheckInterrupted();
+    Out.File().Write(Piece, Count);
+  });
+  if (!Written) throw TToolError(Shorter);
+  if (*Written != *Checksum)
+    throw TToolError("not bundled: " + Quoted(ArgPath(PackName)) + " changed while it was read");
   Out.Commit();
   return 0;
 }

@@ -76,9 +76,9 @@ void PrintSome(std::string& Out) {
   Out.clear();
 }
 
-// A bundle that fails its checksum, told as an error; true when it does.
+// A damaged bundle, told as an error; true when it is one.
 bool ReportDamage(const TPackListing& L) {
-  if (!L.Damaged) return false;
+  if (L.Damage.empty()) return false;
   for (const TFinding& F : CheckPack(L))
     if (F.Code == "damaged-bundle") Error("error: " + F.Code + " " + std::to_string(F.Offset) + " " + F.Message);
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pack/Bundle.h"
+#include "pack/NewFileNames.h"
 #include "pack/TextLines.h"
 
 namespace fs = std::filesystem;
@@ -66,18 +67,21 @@ int64_t TPackReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 }
 
 // Where Pack is a bundle, it reads as the pack inside it from now on; any other file is left as
-// it is, a pack. The installer alone, which carries no pack, is refused.
+// it is, a pack. The installer alone, which carries no pack, is refused; a damaged bundle whose
+// pack cannot be found reads as an empty pack, damaged.
 static void NarrowToPack(TPackReader& Pack) {
-  const TBundleInfo Info = ReadBundle(Pack.Size, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
+  const TBundleRead ReadAt = [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
     return Pack.ReadAt(Offset, Buffer, Count);
-  });
-  if (Info.Kind == TBundleKind::Installer)
-    throw TToolError(Pack.Shown + " is the installer alone: it carries no pack" +
-                     (Info.Problem.empty() ? "" : " (" + Info.Problem + ")"));
+  };
+  const TBundleInfo Info = ReadBundle(Pack.Size, ReadAt);
+  if (Info.Kind == TBundleKind::Installer) throw TToolError(Pack.Shown + " is the installer alone: it carries no pack");
+  if (Info.Kind == TBundleKind::Damaged) {
+    Pack.Damage = std::string("the bundle is damaged: ") + Info.Problem;
+    Pack.Size = 0;
+  }
   if (Info.Kind == TBundleKind::Bundle) {
-    Pack.Damaged = !PackIntact(Info, [&Pack](int64_t Offset, void* Buffer, int64_t Count) {
-      return Pack.ReadAt(Offset, Buffer, Count);
-    });
+    if (!PackIntact(Info, ReadAt))
+      Pack.Damage = "the bundle's pack is cut short or does not match the checksum that the bundle records";
     Pack.Base += Info.PackOffset;
     Pack.Size = Info.PackSize;
   }
@@ -111,7 +115,7 @@ TPackListing ListPackFile(TPackReader& Pack) {
   TPackListing Listing = ListPack(Pack.Size, [&Reader](int64_t Offset, void* Buffer, int64_t Count) {
     return Reader.ReadAt(Offset, Buffer, Count);
   });
-  Listing.Damaged = Pack.Damaged;
+  Listing.Damage = Pack.Damage;
   return Listing;
 }
 
@@ -191,6 +195,9 @@ TBuildPlan PlanBuild(const TListFile& List, const TOutputTarget& Output) {
     TBuildSource Source{SourcePath(Line), Line, static_cast<int>(I + 1), 0};
     try {
       if (Line.empty()) throw TToolError("an empty line names no file");
+      // Such a file may be a killed run's leftover, which writing the pack would remove first.
+      if (NamesNewFile(Line))
+        throw TToolError("refusing " + Shown + ": names ending in .~LngPack are kept for the new files of the installer and pcktool");
       TFile File(Source.Path, TFile::ReadOnly, Shown);
       if (!File.IsRegular()) throw TToolError("cannot read " + Shown + ": it is no regular file");
       // The installer cannot read the pack it is writing; nor should a pack hold its predecessor.

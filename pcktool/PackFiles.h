@@ -18,7 +18,9 @@ struct TPackReader {
   std::unique_ptr<TFile> Own;
   TFile* File = nullptr;
   int64_t Base = 0, Size = 0;
-  bool Damaged = false;  // a bundle whose pack fails the checksum it records
+  // A damaged bundle: what is wrong with it, as the finding damaged-bundle tells it; empty for
+  // a pack, or a bundle whose pack passes the checksum it records.
+  std::string Damage;
 
   // Up to Count bytes at the pack's Offset; fewer only where the pack ends.
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "pack/NewFileNames.h"
+
 namespace {
 
 // The installer's upper-casing as it stands for ASCII letters; other bytes are the system's.
@@ -168,6 +170,7 @@ const char* NameProblem(std::string_view Name) {
                         std::string_view("123456789\xB9\xB2\xB3").find(Base[3]) != std::string_view::npos;
   if (Numbered || std::find(std::begin(Devices), std::end(Devices), Base) != std::end(Devices))
     return "it is the name of a device on Windows";
+  if (NamesNewFile(Name)) return "it ends in .~LngPack, which the installer and pcktool keep for their new files";
   return nullptr;
 }
 
@@ -199,10 +202,8 @@ std::vector<TFinding> CheckPack(const TPackListing& L) {
   const auto Name = [&L](int Index) { return QuoteName(L.Members[Index].Name); };
   const int64_t Ignored = L.Size - L.At;
 
-  if (L.Damaged)
-    Add("damaged-bundle", 0,
-        "the bundle's pack is cut short or does not match the checksum that the bundle records: the "
-        "installer refuses it, and the file must be downloaded or made again");
+  if (!L.Damage.empty())
+    Add("damaged-bundle", 0, L.Damage + ": the installer refuses it, and the file must be downloaded or made again");
 
   // Table names as well as members: the installer looks the table up with the system's rules.
   std::unordered_map<std::string, std::string> Loose;  // loose key -> the first name under it
@@ -252,10 +253,13 @@ std::vector<TFinding> CheckPack(const TPackListing& L) {
         std::string(Def.Name) + " has " + Def.Members[Have] + " but not " + Def.Members[1 - Have] +
             ": installing it ends with an error");
   }
-  if (L.Members.empty())
-    Add("no-members", 0, "the pack lists no member: the installer closes without offering anything");
-  else if (!Offered)
-    Add("no-component", 0, "no member belongs to a component: the installer offers nothing");
+  // What the installer would offer is moot where it refuses the bundle before its window.
+  if (L.Damage.empty()) {
+    if (L.Members.empty())
+      Add("no-members", 0, "the pack lists no member: the installer closes without offering anything");
+    else if (!Offered)
+      Add("no-component", 0, "no member belongs to a component: the installer offers nothing");
+  }
 
   const auto DataEnd = [](const TListedMember& M) { return int64_t{M.DataOffset} + M.DataSize; };
   switch (L.End) {

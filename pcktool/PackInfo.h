@@ -39,9 +39,8 @@ struct TPackListing {
   // Every member under a hash of its name with ASCII letters folded, sorted by hash and then by
   // member: what FindMember searches.
   std::vector<std::pair<uint64_t, int>> ByName;
-  // The pack came from a bundle whose locator records a checksum, and it is cut short or does not
-  // match it.
-  bool Damaged = false;
+  // The pack came from a damaged bundle: what is wrong, as TPackReader::Damage says; else empty.
+  std::string Damage;
 };
 
 // Reads up to Count bytes at Offset into Buffer and returns how many arrived; fewer only at the

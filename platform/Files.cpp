@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pack/NewFileNames.h"
 #include "platform/SysUtils.h"
 
 bool FileIdOf(HANDLE File, TFileId& Id) {
@@ -20,16 +21,38 @@ bool FileIdOf(const std::string& Path, TFileId& Id) {
   return File && FileIdOf(File.get(), Id);
 }
 
-std::string NewFilePath(const std::string& Target, int Choice) {
-  // An ending of no known kind: a wildcard such as *.LNG does not find it, not even through
-  // its short 8.3 name (NAME~1.~LN).
-  return Choice == 0 ? Target + ".~LngPack" : Target + "." + std::to_string(Choice) + ".~LngPack";
-}
-
 namespace {
 
 constexpr int Choices = 10;
 constexpr FILE_DISPOSITION_INFO Remove{TRUE};
+
+// An ending of no known kind: a wildcard such as *.LNG does not find it, not even through its
+// short 8.3 name (NAME~1.~LN).
+std::string EndingOf(int Choice) {
+  return (Choice == 0 ? "" : "." + std::to_string(Choice)) + std::string(NewFileEnding);
+}
+
+// Target, its name cut where the name and Room more units would be longer than a name may be
+// (255 UTF-16 units), never inside a pair of surrogates. Names cut alike share a new file's
+// name, and then the next choice serves, as for any name in use.
+std::string StemOf(const std::string& Target, size_t Room) {
+  constexpr size_t MaxName = 255;
+  const size_t NameAt = Target.find_last_of("\\/:") + 1;
+  std::wstring Name = Widen(Target.substr(NameAt));
+  if (Name.size() + Room <= MaxName) return Target;
+  Name.resize(MaxName - Room);
+  if (IS_HIGH_SURROGATE(Name.back())) Name.pop_back();
+  return Target.substr(0, NameAt) + Narrow(Name);
+}
+
+}  // namespace
+
+std::string NewFilePath(const std::string& Target, int Choice) {
+  const std::string Ending = EndingOf(Choice);
+  return StemOf(Target, Ending.size()) + Ending;
+}
+
+namespace {
 
 // CREATE_NEW makes the file or fails: it never opens what stands at the name, a link included.
 HANDLE CreateNew(const std::wstring& Path) {
@@ -92,6 +115,26 @@ bool RemoveLeftover(const std::wstring& Path) {
                                     sizeof Remove);
 }
 
+// Removes what killed runs left at Target's new-file names other than the choice Used, each by
+// RemoveLeftover. One search of the folder finds them, for what the longest ending leaves of
+// Target, which every one begins with: where names are matched without regard to letter case by
+// reading the folder (Wine), a look at each name would cost a read of the folder apiece.
+void TakeBackLeftovers(const std::string& Target, int Used) {
+  const size_t NameAt = Target.find_last_of("\\/:") + 1;
+  WIN32_FIND_DATAW Found;
+  const UniqueFind Find(FindFirstFileExW(FilePathW(StemOf(Target, EndingOf(Choices - 1).size()) + "*").c_str(),
+                                         FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
+  if (!Find) return;
+  do {
+    for (int Choice = 0; Choice < Choices; ++Choice) {
+      const std::string Path = NewFilePath(Target, Choice);
+      if (Choice != Used &&
+          CompareStringOrdinal(Found.cFileName, -1, Widen(Path.substr(NameAt)).c_str(), -1, TRUE) == CSTR_EQUAL)
+        RemoveLeftover(FilePathW(Path));
+    }
+  } while (FindNextFileW(Find.get(), &Found));
+}
+
 // Whether CREATE_NEW failed for what stands at the name (a file, a link, a file being removed
 // that someone still holds) rather than for the folder.
 bool NameTaken(DWORD Error) {
@@ -125,7 +168,7 @@ bool RenameTo(HANDLE File, const std::wstring& Name) {
 }  // namespace
 
 TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
-  for (int Choice = 0; Choice < Choices && !File; ++Choice) {
+  for (Choice = 0; Choice < Choices; ++Choice) {
     Path_ = NewFilePath(Target, Choice);
     const std::wstring Name = FilePathW(Path_);
     File.reset(CreateNew(Name));
@@ -134,7 +177,7 @@ TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
       File.reset(CreateNew(Name));
       if (!File) Error_ = GetLastError();
     }
-    if (!File && !NameTaken(Error_)) break;
+    if (File || !NameTaken(Error_)) break;
   }
 }
 
@@ -153,6 +196,8 @@ bool TNewFileHandle::MoveIntoPlace() {
   for (const DWORD Wait : Waits) {
     if (RenameTo(File.get(), To)) {
       File.reset();
+      // A killed run may have had to take another of the target's new-file names.
+      TakeBackLeftovers(Target, Choice);
       return true;
     }
     Error_ = GetLastError();

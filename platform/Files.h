@@ -20,8 +20,10 @@ bool FileIdOf(HANDLE File, TFileId& Id);
 bool FileIdOf(const std::string& Path, TFileId& Id);
 
 // Where a new file for Target is written: beside it, under a name that no installed file and no
-// user's file has, the same one each time (what a killed run left there is taken over by the
-// next run). Choice 0 is the usual name; the others serve when something else stands there.
+// user's file has (its ending is reserved, pack/NewFileNames.h), the same one each time (what a
+// killed run left there is taken over by the next run). Choice 0 is the usual name; the others
+// serve when something else stands there. Target's name is cut where the whole would be longer
+// than a name may be.
 std::string NewFilePath(const std::string& Target, int Choice = 0);
 
 // A file created new beside Target, to take Target's place in one step once it is whole. It is
@@ -44,13 +46,15 @@ public:
   // Moves the file over Target in one step, replacing it, and closes it. While Target is held
   // by another program, as a virus scanner or an indexer briefly holds a file, the move is tried
   // again for about a second. False when it did not happen: Target is as it was and the new file
-  // is gone.
+  // is gone. Once it happened, what killed runs left at Target's other new-file names goes, by
+  // the rules of the constructor.
   bool MoveIntoPlace();
   // Removes the new file and closes it; Target is left as it was.
   void Discard();
 
 private:
   std::string Target, Path_;
+  int Choice = 0;  // of NewFilePath, for Path_
   UniqueFile File;
   DWORD Error_ = ERROR_SUCCESS;
 };

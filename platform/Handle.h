@@ -43,6 +43,11 @@ struct KernelHandleTraits {
   static HANDLE Invalid() { return nullptr; }
   static void Close(HANDLE H) { ::CloseHandle(H); }
 };
+struct FindTraits {
+  using Type = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE H) { ::FindClose(H); }
+};
 struct KeyTraits {
   using Type = HKEY;
   static HKEY Invalid() { return nullptr; }
@@ -51,4 +56,5 @@ struct KeyTraits {
 
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
+using UniqueFind = UniqueHandle<FindTraits>;
 using UniqueKey = UniqueHandle<KeyTraits>;

@@ -1,7 +1,8 @@
 // The installer with its pack inside, one file as a user downloads it: bundles written here from
-// the documented layout (the exe's image, a 20-byte locator "LngPac2" 0x1A, the pack's size and
-// its CRC-32, then the pack; or the first form's 16-byte locator "LngPack" 0x1A and the size),
-// and a signed one that tests/release/signing-test.sh makes with pcktool.
+// the documented layout (the exe's image, marked as bundled by "bundled" after the mark of its
+// section .lngpk, a 20-byte locator "LngPac2" 0x1A, the pack's size and its CRC-32, then the pack;
+// the second form without the image's mark; or the first form's 16-byte locator "LngPack" 0x1A
+// and the size), and a signed one that tests/release/signing-test.sh makes with pcktool.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,13 +24,20 @@ uint32_t Le(const std::string& B, size_t At, int Bytes) {
   return V;
 }
 
-// Where the exe's last section ends.
-size_t ImageEnd(const std::string& Exe) {
+// Where the exe's last section ends, and where the raw data of its section .lngpk begins.
+size_t ImageEnd(const std::string& Exe, size_t* MarkAt = nullptr) {
   const size_t Pe = Le(Exe, 0x3C, 4), Sections = Le(Exe, Pe + 6, 2), Table = Pe + 24 + Le(Exe, Pe + 20, 2);
   size_t End = 0;
-  for (size_t S = 0; S < Sections; ++S)
+  for (size_t S = 0; S < Sections; ++S) {
     End = std::max<size_t>(End, Le(Exe, Table + S * 40 + 20, 4) + Le(Exe, Table + S * 40 + 16, 4));
+    if (MarkAt && Exe.compare(Table + S * 40, 8, std::string(".lngpk\0\0", 8)) == 0) *MarkAt = Le(Exe, Table + S * 40 + 20, 4);
+  }
   return End;
+}
+size_t MarkAt(const std::string& Exe) {
+  size_t At = 0;
+  ImageEnd(Exe, &At);
+  return At;
 }
 
 // CRC-32 of zip and PNG, a bit at a time: slow and plainly right.
@@ -48,9 +56,29 @@ std::string Le(uint64_t V, int Bytes) {
   return S;
 }
 
-// The form that pcktool bundle writes, with the pack's checksum.
-std::string MakeBundle(const std::string& Exe, const std::string& Pack) {
+// The second form, with the pack's checksum, as bundles made before the image's mark hold it.
+std::string MakeSecondFormBundle(const std::string& Exe, const std::string& Pack) {
   return Exe.substr(0, ImageEnd(Exe)) + "LngPac2\x1A" + Le(Pack.size(), 8) + Le(Crc32(Pack), 4) + Pack;
+}
+
+// The form that pcktool bundle writes: the second, its image marked as carrying a pack (the PE
+// checksum, which the installer does not read, left as it was).
+std::string MakeBundle(const std::string& Exe, const std::string& Pack) {
+  std::string Bundle = MakeSecondFormBundle(Exe, Pack);
+  Bundle.replace(MarkAt(Exe) + 16, 8, std::string("bundled\0", 8));
+  return Bundle;
+}
+
+// The exe as signing leaves it: padded to 8 bytes, a certificate table after it that the security
+// entry points to (its content is not checked when the program starts).
+std::string Signed(std::string Exe) {
+  const size_t Pe = Le(Exe, 0x3C, 4), Optional = Pe + 24;
+  const size_t Security = Optional + (Le(Exe, Optional, 2) == 0x20B ? 112 : 96) + 4 * 8;
+  Exe.append((8 - Exe.size() % 8) % 8, '\0');
+  const size_t Cert = Exe.size();
+  Exe += std::string("\x48\0\0\0\0\x02\x02\0", 8) + std::string(64, '\x30');
+  Exe.replace(Security, 8, Le(Cert, 4) + Le(72, 4));
+  return Exe;
 }
 
 // The first form, without a checksum, as bundles made before it hold it.
@@ -163,54 +191,89 @@ TEST_F(Bundle, AloneInAFolderInstallsItsPack) {
   InstallAll(Pack);
 }
 
-// Bundles made before the checksum keep working.
+// Bundles made before the image's mark, and before the checksum, keep working.
+TEST_F(Bundle, SecondFormInstallsItsPack) {
+  const std::vector<Member> Pack = ThreeComponents();
+  WriteFileBytes(Path, MakeSecondFormBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
+  InstallAll(Pack);
+}
+
 TEST_F(Bundle, FirstFormInstallsItsPack) {
   const std::vector<Member> Pack = ThreeComponents();
   WriteFileBytes(Path, MakeFirstFormBundle(ReadFileBytes(S.Installer()), MakePack(Pack)));
   InstallAll(Pack);
 }
 
+// The installer alone, signed or not, reads the pack beside it: nothing after its image but a
+// signature is no damage.
+TEST_F(Bundle, ThePlainInstallerSignedOrNotReadsThePackBesideIt) {
+  const std::vector<Member> Loose = {{"Larkpost.LNG", "interface"}, {"sscesp.tlx", "es"}, {"sscesp2.clx", "es2"}};
+  const std::string Exe = ReadFileBytes(S.Installer());
+  for (const bool IsSigned : {false, true}) {
+    SCOPED_TRACE(IsSigned ? "signed" : "unsigned");
+    WriteFileBytes(Download + "LngPack.exe", IsSigned ? Signed(Exe) : Exe);
+    WriteFileBytes(Download + "LNGPACK.PCK", MakePack(Loose));
+    Installer Run(Download + "LngPack.exe", "", Download);
+    EXPECT_EQ(Offered(Run.MainWindow()), OfferedBy(Loose));
+    Run.Click("Cancel");
+    EXPECT_EQ(Run.Exit(), 0u);
+  }
+}
+
 // A damaged download says so before the window shows, and then ends: nothing written, nothing
 // deleted, the client not started, the bundle kept. Also with a loose pack beside it, which
-// must not stand in for the damaged one.
+// must not stand in for the damaged one: a damaged pack, and a damaged mark or locator, or a
+// cut after the image (exactly at its end too, for an image marked as bundled), are never taken
+// for the installer alone.
 TEST_F(Bundle, DamagedShowsTheBoxAndTouchesNothing) {
+  const std::string Exe = ReadFileBytes(S.Installer());
   const std::string Pack = MakePack(ThreeComponents());
-  const std::string Whole = MakeBundle(ReadFileBytes(S.Installer()), Pack);
-  const size_t Head = Whole.size() - Pack.size();
-  std::string Changed = Whole, Longer = Whole;
-  Changed[Head + 284 + 1000] ^= 0x10;  // inside Larkpost.LNG's data
+  const std::string Whole = MakeBundle(Exe, Pack), Unmarked = MakeSecondFormBundle(Exe, Pack);
+  const size_t Head = Whole.size() - Pack.size(), End = ImageEnd(Exe);
+  const auto Changed = [](std::string Bytes, size_t At) {
+    Bytes[At] ^= 0x10;
+    return Bytes;
+  };
+  std::string Longer = Whole;
   Longer.replace(Head - 12, 8, Le(Pack.size() + 1, 8));
   const struct {
     const char* What;
     std::string Bytes;
-    bool Loose;
   } Cases[] = {
-      {"one byte changed inside a member", Changed, false},
-      {"cut inside its pack", Whole.substr(0, Head + 2 * 284 + 3000 + 100), false},
-      {"a size past the end of the file", Longer, false},
-      {"one byte changed, a loose pack beside it", Changed, true},
+      {"one byte changed inside a member", Changed(Whole, Head + 284 + 1000)},
+      {"cut inside its pack", Whole.substr(0, Head + 2 * 284 + 3000 + 100)},
+      {"a size past the end of the file", Longer},
+      {"its locator's magic changed", Changed(Whole, End + 6)},
+      {"cut 1 byte after its image", Whole.substr(0, End + 1)},
+      {"cut 7 bytes after its image", Whole.substr(0, End + 7)},
+      {"cut exactly at its image's end", Whole.substr(0, End)},
+      {"a byte of its mark changed", Changed(Whole, MarkAt(Exe) + 3)},
+      {"unmarked, its locator's magic changed", Changed(Unmarked, End + 6)},
+      {"unmarked, cut 1 byte after its image", Unmarked.substr(0, End + 1)},
+      {"unmarked, a byte of its mark changed", Changed(Unmarked, MarkAt(Exe) + 3)},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.What);
-    WriteFileBytes(Path, C.Bytes);
-    if (C.Loose) WriteFileBytes(Download + "LNGPACK.PCK", MakePack(ThreeComponents()));
-    const std::map<std::string, std::string> Client = Contents(S.Client()), Folder = Contents(Download);
-    Installer Run(Path, "", Download);
-    const Box B = Run.NextBox();
-    EXPECT_EQ(B.Caption, "Error");
-    EXPECT_EQ(B.Text, DamagedText);
-    EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
-    EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
-    EXPECT_EQ(B.Owner, nullptr);
-    const HWND Main = FindWindowW(nullptr, L"Larkpost International Pack Intstallation");
-    EXPECT_FALSE(Main && IsWindowVisible(Main)) << "the window shows with the box";
-    Run.Answer(B, IDOK);
-    EXPECT_EQ(Run.ExitUnseen(), 0u);
-    EXPECT_TRUE(Launches(S.Client(), 1000).empty());
-    EXPECT_TRUE(Contents(S.Client()) == Client);
-    EXPECT_TRUE(Contents(Download) == Folder);
-    if (C.Loose) DeleteFileA((Download + "LNGPACK.PCK").c_str());
-  }
+  for (const auto& C : Cases)
+    for (const bool Loose : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Loose ? ", a loose pack beside it" : ""));
+      WriteFileBytes(Path, C.Bytes);
+      if (Loose) WriteFileBytes(Download + "LNGPACK.PCK", MakePack(ThreeComponents()));
+      const std::map<std::string, std::string> Client = Contents(S.Client()), Folder = Contents(Download);
+      Installer Run(Path, "", Download);
+      const Box B = Run.NextBox();
+      EXPECT_EQ(B.Caption, "Error");
+      EXPECT_EQ(B.Text, DamagedText);
+      EXPECT_EQ(B.Buttons, std::set<int>{IDOK});
+      EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+      EXPECT_EQ(B.Owner, nullptr);
+      const HWND Main = FindWindowW(nullptr, L"Larkpost International Pack Intstallation");
+      EXPECT_FALSE(Main && IsWindowVisible(Main)) << "the window shows with the box";
+      Run.Answer(B, IDOK);
+      EXPECT_EQ(Run.ExitUnseen(), 0u);
+      EXPECT_TRUE(Launches(S.Client(), 1000).empty());
+      EXPECT_TRUE(Contents(S.Client()) == Client);
+      EXPECT_TRUE(Contents(Download) == Folder);
+      if (Loose) DeleteFileA((Download + "LNGPACK.PCK").c_str());
+    }
 }
 
 // A worker checks the bundle again, as the start-up does, and trusts no earlier look: a damaged

@@ -351,6 +351,8 @@ TEST_F(BlackBox, AKilledRunKeepsTheOldFileAndTheNextRunInstallsCleanly) {
     EXPECT_EQ(ListFolder(S.Setup()), Setup) << "the pack stays for the next run";
   }
   ASSERT_TRUE(Killed) << "each run ended its copy before it could be killed";
+  // An earlier killed run had to take a numbered name: the good run takes it back too.
+  WriteFileBytes(S.Client() + "Larkpost.LNG.3.~LngPack", "left by an earlier killed run");
 
   Installer Run(S.Installer(), "", S.Setup());
   Run.MainWindow();

@@ -52,18 +52,22 @@ TEST_F(BlackBox, MakeBuildsThePackListedInTheCurrentFolder) {
 }
 
 // A build that fails leaves the pack that stood in the working folder byte for byte, or none,
-// and nothing beside it: a listed file that is missing, or the pack itself listed as a source.
+// and nothing beside it: a listed file that is missing, or the pack itself listed as a source,
+// or a file whose name has the new files' ending, which stays as it was.
 TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
   const struct {
     const char* What;
     std::string Listed;  // the second line of the list, the one that cannot be read
     bool OldPack;
+    bool Exists = false;  // the listed file is there
   } Cases[] = {
       {"a missing file, no pack before", "sscege2.clx", false},
       {"a missing file, an old pack", "sscege2.clx", true},
       {"the pack listed, no pack before", "LNGPACK.PCK", false},
       {"the pack listed, an old pack", "LNGPACK.PCK", true},
       {"the pack listed in other letters, an old pack", "lngpack.pck", true},
+      {"the new pack's new file listed", "LNGPACK.PCK.~LngPack", true, true},
+      {"a numbered new file listed in other letters", "sscege.tlx.2.~lngpack", false, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -73,6 +77,7 @@ TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
     WriteFileBytes(Work + "Larkpost.LNG", "interface");
     WriteFileBytes(Work + "sscege.tlx", "german");
     WriteFileBytes(Work + "LNGPACK.LST", "Larkpost.LNG\r\n" + C.Listed + "\r\nsscege.tlx\r\n");
+    if (C.Exists) WriteFileBytes(Work + C.Listed, "the user's own");
     const std::string Old = MakePack({{"Larkpost.LNG", MemberData("Larkpost.LNG", 70000)}});
     if (C.OldPack) WriteFileBytes(Work + "LNGPACK.PCK", Old);
     const std::vector<std::string> Before = ListFolder(Work);
@@ -90,6 +95,9 @@ TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
     else
       EXPECT_FALSE(FileExists(Work + "LNGPACK.PCK"));
     EXPECT_EQ(ListFolder(Work), Before);
+    if (C.Exists) {
+      EXPECT_EQ(ReadFileBytes(Work + C.Listed), "the user's own");
+    }
     Run.Click("Cancel");
     EXPECT_EQ(Run.Exit(), 0u);
   }

@@ -57,6 +57,62 @@ TEST_F(NewFile, WhatStandsAtTheNameNeitherBlocksNorIsWrittenThrough) {
   }
 }
 
+// Once a new file is in place, what killed runs left at its target's other names (a killed run
+// may have had to take a numbered one) goes too, by the rules of the usual name; a file dropped
+// unfinished takes nothing back.
+TEST_F(NewFile, ItsTargetsOtherLeftoversGoOnceItIsInPlace) {
+  const std::string Name = NewFilePath(Target, 3);
+  for (const Obstacle& O : Obstacles) {
+    SCOPED_TRACE(O.What);
+    WriteFileBytes(Target, "old");
+    WriteFileBytes(NewFilePath(Target, 1), "left by a killed run");
+    WriteFileBytes(NewFilePath(Target, 9), "left by another");
+    {
+      Planted P;
+      O.Plant(Name, Outside, P);
+      if (!P.Made()) GTEST_SKIP() << "this system makes no symbolic links";
+      const std::vector<std::string> Before = ListFolder(Client);
+      EXPECT_FALSE(Write("new", false));
+      EXPECT_EQ(ListFolder(Client), Before);
+      EXPECT_TRUE(Write("new", true));
+      EXPECT_EQ(ReadFileBytes(Target), "new");
+      ExpectOutsideUntouched(Outside);
+      ExpectOnly(Client, {"Larkpost.LNG"}, "Larkpost.LNG.3.~LngPack", O);
+    }
+    ClearObstacle(Name);
+  }
+}
+
+// A name too long to take the ending is cut to make room for it (a name holds 255 UTF-16 units),
+// never inside a pair of surrogates; and the new file for such a target takes its place.
+TEST_F(NewFile, ALongNameIsCutToKeepItsEnding) {
+  for (const size_t Length : {244, 246, 247, 250, 255})
+    for (const int Choice : {0, 3}) {
+      SCOPED_TRACE(std::to_string(Length) + " letters, choice " + std::to_string(Choice));
+      const std::string Name(Length, 'n'), Ending = Choice ? ".3.~LngPack" : ".~LngPack";
+      const std::string Path = NewFilePath(Client + Name, Choice);
+      ASSERT_EQ(Path.compare(0, Client.size(), Client), 0) << Path;
+      const std::string New = Path.substr(Client.size());
+      EXPECT_EQ(New.size(), std::min<size_t>(Length + Ending.size(), 255));
+      EXPECT_EQ(New, Name.substr(0, New.size() - Ending.size()) + Ending);
+    }
+  // U+1F600, two units: 1 + 2 * 125 units, cut to 246 would end inside a pair.
+  std::string Smiles = "a";
+  for (int I = 0; I < 125; ++I) Smiles += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(NewFilePath(Client + Smiles), Client + Smiles.substr(0, 1 + 122 * 4) + ".~LngPack");
+
+  const std::string Long = Client + std::string(250, 'n');
+  WriteFileBytes(Long, "old");
+  {
+    TNewFile New(Long);
+    ASSERT_EQ(New.Stream().ErrorCode, TDosStream::errNone);
+    New.Stream().Write("new", 3);
+    ASSERT_TRUE(New.Commit());
+  }
+  EXPECT_EQ(ReadFileBytes(Long), "new");
+  EXPECT_EQ(ListFolder(Client), std::vector<std::string>{std::string(250, 'n')});
+}
+
 // Whichever name a new file takes, a search for an installed kind of file (*.LNG) does not find
 // it: the client's own searches never meet a half-written file.
 TEST_F(NewFile, NoNameItMayTakeIsFoundAsAnInstalledKindOfFile) {

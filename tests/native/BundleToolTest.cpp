@@ -49,6 +49,13 @@ std::string StandInInstaller(const char* Section = ".lngpk") {
   return B;
 }
 
+// Installer's image as pcktool bundle writes it: marked, after its mark, as carrying a pack.
+std::string Marked(std::string Installer) {
+  Installer.replace(0x400 + 16, 8, std::string("bundled\0", 8));
+  Put(Installer, ChecksumAt, PeChecksum(Installer, ChecksumAt), 4);
+  return Installer;
+}
+
 // Installer as signing leaves it: padded to 8 bytes, a certificate table after it that the
 // security entry points to, and the checksum of the whole.
 std::string Signed(std::string Installer) {
@@ -100,8 +107,9 @@ protected:
     WriteBytes(Work / "LNGPACK.PCK", Pack);
   }
 
-  Ran Run(const std::vector<std::string>& Args) {
-    std::string Command = "cd " + Sh(Work.string()) + " && " + Sh(PCKTOOL);
+  // Env: assignments for pcktool's environment.
+  Ran Run(const std::vector<std::string>& Args, const std::string& Env = "") {
+    std::string Command = "cd " + Sh(Work.string()) + " && " + Env + " " + Sh(PCKTOOL);
     for (const std::string& A : Args) Command.append(" ").append(Sh(A));
     Command += " >" + Sh((Root / "stdout").string()) + " 2>" + Sh((Root / "stderr").string()) + " </dev/null";
     const int Raw = std::system(Command.c_str());
@@ -120,7 +128,7 @@ TEST_F(BundleTool, BundleIsTheImageTheLocatorAndThePack) {
   EXPECT_EQ(R.Err, "");
   // 3 headers and 8002 data bytes: 8854, 0x2296; then the pack's CRC-32.
   EXPECT_TRUE(ReadBytes(Work / "LarkpostLanguagePack-1.0.exe") ==
-              StandInInstaller() + "LngPac2\x1A" + std::string("\x96\x22\0\0\0\0\0\0", 8) +
+              Marked(StandInInstaller()) + "LngPac2\x1A" + std::string("\x96\x22\0\0\0\0\0\0", 8) +
                   Le(Crc32(0, Pack.data(), Pack.size()), 4) + Pack);
   EXPECT_EQ(Tree(Work), (std::set<std::string>{"LngPack.exe", "LNGPACK.PCK", "LarkpostLanguagePack-1.0.exe"}));
 }
@@ -191,6 +199,28 @@ TEST_F(BundleTool, SignedInstallersAndBundlesBundleToTheSameBytes) {
   EXPECT_TRUE(ReadBytes(Work / "again.exe") == Plain);
 }
 
+// A pack that another program rewrites while bundle reads it (a build still writing it, a sync
+// client) is never bundled under a checksum that its bytes fail: bundle stops and leaves the old
+// OUT.exe whole, nothing beside it. The byte changes once the first pass has read it.
+TEST_F(BundleTool, APackRewrittenWhileItIsReadIsNotBundled) {
+  const std::string Big = MakePack({{"Larkpost.LNG", std::string(1 << 20, 'i')}, {"sscege.tlx", "ge"}, {"sscege2.clx", "c"}});
+  WriteBytes(Work / "big.pck", Big);
+  WriteBytes(Work / "out.exe", "what stood here before");
+  const std::set<std::string> Before = Tree(Work);
+  const Ran R = Run({"bundle", "-o", "out.exe", "LngPack.exe", "big.pck"},
+                    "REWRITE_FILE=big.pck REWRITE_AT=600000 LD_PRELOAD=" REWRITE_ON_READ);
+  ASSERT_NE(ReadBytes(Work / "big.pck"), Big) << "the pack was not rewritten";
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "pcktool: not bundled: 'big.pck' changed while it was read\n");
+  EXPECT_TRUE(ReadBytes(Work / "out.exe") == "what stood here before");
+  EXPECT_EQ(Tree(Work), Before);
+  // Left alone, the pack as it is now bundles, under its own checksum.
+  ASSERT_EQ(Run({"bundle", "-o", "out.exe", "LngPack.exe", "big.pck"}).Status, 0);
+  const std::string Now = ReadBytes(Work / "big.pck");
+  EXPECT_TRUE(ReadBytes(Work / "out.exe") ==
+              Marked(StandInInstaller()) + BundleLocator(static_cast<int64_t>(Now.size()), Crc32(0, Now.data(), Now.size())) + Now);
+}
+
 // The checksum is CRC-32 as zip and PNG have it, chained piece by piece, whatever the length and
 // the alignment (the wide folding takes 256 bytes and more where the processor has it, the
 // narrow 64 and more, the tables the rest).
@@ -224,24 +254,50 @@ TEST(Crc32, KnownValuesAndPieces) {
   }
 }
 
-// A bundle whose pack is not what its checksum says is a finding of its own, and an error:
-// check reports it (exit 1), list lists the pack and says so (exit 1), bundle refuses its pack.
+// A damaged bundle is a finding of its own, and an error: check reports it (exit 1), list lists
+// what it can find of the pack and says so (exit 1), extract writes nothing, and bundle refuses
+// its pack. Damaged is whatever is neither the installer as built (signed or not) nor an intact
+// bundle: a pack that is not what its checksum says, and a mark or a locator broken, or a cut
+// anywhere after the image, exactly at its end too when the image is marked as bundled.
 TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
   ASSERT_EQ(Run({"bundle", "-o", "good.exe", "LngPack.exe", "LNGPACK.PCK"}).Status, 0);
   const std::string Good = ReadBytes(Work / "good.exe");
-  const size_t Head = Good.size() - Pack.size();
-  std::string Changed = Good, Longer = Good;
-  Changed[Head + 284 + 1500] ^= 0x04;  // inside Larkpost.LNG's data
+  const size_t Head = Good.size() - Pack.size(), End = Head - 20;
+  const auto Changed = [&Good](size_t At, char To) {
+    std::string Bytes = Good;
+    Bytes[At] = To;
+    return Bytes;
+  };
+  std::string Longer = Good;
   Longer.replace(Head - 12, 8, Le(Pack.size() + 1, 8));
+  const std::string InPack = Changed(Head + 284 + 1500, 'j');  // inside Larkpost.LNG's data
+  const std::string Checksum = "The bundle's pack is cut short or does not match the checksum";
+  const std::string Locator = "The bundle is damaged: its locator is damaged", Mark = "The bundle is damaged: its mark is damaged";
+  const std::string Cut = "The bundle is damaged: its locator is cut short";
   const struct {
     const char* What;
     std::string Bytes;
+    std::string Says;  // the finding's message begins so
+    bool Located;      // the pack is found, and listed
+    bool Image;        // the image is whole, and bundles as the installer does
   } Cases[] = {
-      {"one byte changed inside a member", Changed},
-      {"cut inside its pack", Good.substr(0, Head + 4000)},
-      {"cut after its members", Good.substr(0, Good.size() - 1)},
-      {"a size one byte past the file", Longer},
-      {"signed after the damage", Signed(Changed)},
+      {"one byte changed inside a member", InPack, Checksum, true, true},
+      {"cut inside its pack", Good.substr(0, Head + 4000), Checksum, true, true},
+      {"cut after its members", Good.substr(0, Good.size() - 1), Checksum, true, true},
+      {"a size one byte past the file", Longer, Checksum, true, true},
+      {"signed after the damage", Signed(InPack), Checksum, true, true},
+      {"its locator's magic changed", Changed(End + 6, '3'), Locator, false, true},
+      {"its locator's magic changed to the first form's", Changed(End + 6, 'k'), Locator, false, true},
+      {"cut 1 byte after its image", Good.substr(0, End + 1), Cut, false, true},
+      {"cut 7 bytes after its image", Good.substr(0, End + 7), Cut, false, true},
+      {"cut exactly at its image's end", Good.substr(0, End),
+       "The bundle is damaged: it ends where its image ends, without its pack", false, true},
+      {"a byte of its mark changed", Changed(0x400 + 3, 'p'), Mark, false, false},
+      {"a byte of the field after its mark changed", Changed(0x400 + 16, 'B'), Mark, false, false},
+      {"an unmarked image, then bytes that are no locator", StandInInstaller() + "LngPac3\x1A" + Good.substr(End + 8),
+       Locator, false, true},
+      {"an unmarked image, then a locator cut short", StandInInstaller() + "LngP", Cut, false, true},
+      {"an unmarked image, then a signature and more", Signed(StandInInstaller()) + "x", Locator, false, true},
   };
   WriteBytes(Work / "out.exe", "what stood here before");
   for (const auto& C : Cases) {
@@ -249,17 +305,14 @@ TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
     WriteBytes(Work / "bad.exe", C.Bytes);
     const Ran Check = Run({"check", "bad.exe"});
     EXPECT_EQ(Check.Status, 1);
-    EXPECT_EQ(
-        Check.Out.rfind("damaged-bundle 0 The bundle's pack is cut short or does not match the checksum", 0),
-        0u)
-        << Check.Out;
+    EXPECT_EQ(Check.Out.rfind("damaged-bundle 0 " + C.Says, 0), 0u) << Check.Out;
     const Ran Json = Run({"check", "--json", "bad.exe"});
     EXPECT_EQ(Json.Status, 1);
     EXPECT_NE(Json.Out.find("{\"code\": \"damaged-bundle\", \"offset\": 0,"), std::string::npos) << Json.Out;
     const Ran List = Run({"list", "bad.exe"});
     EXPECT_EQ(List.Status, 1);
-    EXPECT_NE(List.Out.find("\"Larkpost.LNG\""), std::string::npos) << List.Out;
-    EXPECT_EQ(List.Err.rfind("pcktool: error: damaged-bundle 0 ", 0), 0u) << List.Err;
+    EXPECT_EQ(List.Out.find("\"Larkpost.LNG\"") != std::string::npos, C.Located) << List.Out;
+    EXPECT_EQ(List.Err.rfind("pcktool: error: damaged-bundle 0 " + C.Says, 0), 0u) << List.Err;
     for (const std::vector<std::string>& Args :
          {std::vector<std::string>{"extract", "-C", "out", "bad.exe"}, {"extract", "-O", "bad.exe"}}) {
       const Ran Extract = Run(Args);
@@ -272,6 +325,17 @@ TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
     EXPECT_EQ(Bundle.Status, 1);
     EXPECT_NE(Bundle.Err.find("pcktool: error: damaged-bundle 0 "), std::string::npos) << Bundle.Err;
     EXPECT_EQ(ReadBytes(Work / "out.exe"), "what stood here before");
+    // As the installer, only its image is taken: whole, it makes the good bundle; with its mark
+    // broken it is refused.
+    const Ran Again = Run({"bundle", "-o", "again.exe", "bad.exe", "LNGPACK.PCK"});
+    if (C.Image) {
+      EXPECT_EQ(Again.Status, 0) << Again.Err;
+      EXPECT_TRUE(ReadBytes(Work / "again.exe") == Good);
+    } else {
+      EXPECT_EQ(Again.Status, 1);
+      EXPECT_EQ(Again.Err, "pcktool: 'bad.exe' is a damaged installer: its mark is damaged\n");
+    }
+    fs::remove(Work / "again.exe");
   }
   for (const char* Command : {"check", "list", "extract"}) {
     const Ran R = Run({Command, "good.exe"});
@@ -281,7 +345,7 @@ TEST_F(BundleTool, DamagedBundleIsReportedAndRefused) {
 }
 
 // Bounds the installer cannot reach: a pack recorded as reaching near 2^63, and an image whose
-// last section ends past 2 GiB (a sparse file), are refused as the installer alone, not read.
+// last section ends past 2 GiB (a sparse file), make a damaged bundle, whose pack is not read.
 TEST_F(BundleTool, LocatorsPastTwoGibAreRefused) {
   const std::string Installer = StandInInstaller();
   std::string FarImage = Installer;
@@ -311,20 +375,20 @@ TEST_F(BundleTool, LocatorsPastTwoGibAreRefused) {
       std::ofstream Out(Bad, std::ios::binary | std::ios::app);
       Out << BundleLocator(static_cast<int64_t>(C.Recorded), 0) << Pack;
     }
-    for (const char* Command : {"check", "list"}) {
-      const Ran R = Run({Command, "bad.exe"});
-      EXPECT_EQ(R.Status, 2) << Command;
-      EXPECT_EQ(
-          R.Err,
-          "pcktool: 'bad.exe' is the installer alone: it carries no pack (its pack would reach past 2 GiB)\n")
-          << Command;
-    }
+    const std::string Says = "damaged-bundle 0 The bundle is damaged: its pack would reach past 2 GiB: ";
+    const Ran Check = Run({"check", "bad.exe"}), List = Run({"list", "bad.exe"});
+    EXPECT_EQ(Check.Status, 1);
+    EXPECT_EQ(Check.Out.rfind(Says, 0), 0u) << Check.Out;
+    EXPECT_EQ(List.Status, 1);
+    EXPECT_EQ(List.Err.rfind("pcktool: error: " + Says, 0), 0u) << List.Err;
+    EXPECT_EQ(List.Out.find("\"Larkpost.LNG\""), std::string::npos) << List.Out;
     fs::remove(Bad);
   }
 }
 
 TEST_F(BundleTool, RefusedInputsLeaveNothing) {
   WriteBytes(Work / "foreign.exe", StandInInstaller(".rdata"));
+  WriteBytes(Work / "signed.exe", Signed(StandInInstaller()));
   WriteBytes(Work / "empty.pck", "");
   WriteBytes(Work / "partial.pck", MakePack({{"sscege.tlx", "ge"}}));
   WriteBytes(Work / "odd.pck", MakePack({{"Larkpost.LNG", "i"}, {"notes.txt", "n"}}));
@@ -338,6 +402,7 @@ TEST_F(BundleTool, RefusedInputsLeaveNothing) {
       {{"foreign.exe", "LNGPACK.PCK"}, 1, "pcktool: 'foreign.exe' is not the installer: a Windows program, but another one\n"},
       {{"missing.exe", "LNGPACK.PCK"}, 1, "pcktool: cannot read 'missing.exe': No such file or directory\n"},
       {{"LngPack.exe", "LngPack.exe"}, 1, "pcktool: 'LngPack.exe' is the installer alone: it carries no pack\n"},
+      {{"LngPack.exe", "signed.exe"}, 1, "pcktool: 'signed.exe' is the installer alone: it carries no pack\n"},
       {{"LngPack.exe", "empty.pck"}, 1, "pcktool: error: no-members 0 "},
       {{"LngPack.exe", "partial.pck"}, 1, "pcktool: error: partial-component 0 "},
   };

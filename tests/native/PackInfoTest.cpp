@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "pack/NewFileNames.h"
 #include "pcktool/PackInfo.h"
 
 namespace {
@@ -152,15 +153,28 @@ TEST(Listing, KeepsWhatEndedTheWalk) {
 
 TEST(Names, PlainFileNamesOnly) {
   for (const char* Plain : {"Larkpost.LNG", "a b.txt", ".profile", "console.txt", "COM10", "LPT0", "CONIN",
-                            "nul-device", "\xE9t\xE9.txt", "x.CON", "[a]{b}~!@#$%^&()_+=;,'"})
+                            "nul-device", "\xE9t\xE9.txt", "x.CON", "[a]{b}~!@#$%^&()_+=;,'", "x.~LngPack.txt",
+                            "x~LngPack", "x.LngPack", "x.~LngPac"})
     EXPECT_EQ(NameProblem(Plain), nullptr) << Plain;
   for (const char* Bad :
        {"",     ".",        "..",   "../x",    "..\\x",   "a/b",      "/etc",       "\\x",       "C:x",
         "C:",   "a:stream", "CON",  "con",     "Con.txt", "CON .txt", "nul.tar.gz", "AUX",       "prn",
         "COM1", "com9.log", "LPT5", "COM\xB9", "CONOUT$", "a\x01",    "a\x7F",      "tab\tname", "a<b",
-        "a>b",  "a|b",      "a?",   "*",       "\"q\"",   "end.",     "end ",       "..."})
+        "a>b",  "a|b",      "a?",   "*",       "\"q\"",   "end.",     "end ",       "...",
+        "x.~LngPack", "X.~LNGPACK", "a.3.~lngpack", ".~LngPack"})
     EXPECT_NE(NameProblem(Bad), nullptr) << QuoteName(Bad);
   EXPECT_NE(NameProblem(std::string("a\0b", 3)), nullptr);
+}
+
+// The new files' ending, wherever a name in a path bears it, in any letter case, and also with
+// what Windows drops from a name's end or reads as a stream of it after a colon.
+TEST(Names, TheNewFilesEndingIsFoundInEveryNameOfAPath) {
+  for (const char* Path : {"LNGPACK.PCK.~LngPack", "dir\\x.~lngpack", "dir/x.7.~LNGPACK", ".~LngPack",
+                           "x.~LngPack.", "x.~LngPack . ", "C:x.~LngPack", "x.~LngPack::$DATA", "x.~LngPack\\y"})
+    EXPECT_TRUE(NamesNewFile(Path)) << Path;
+  for (const char* Path : {"", "LNGPACK.PCK", "x.~LngPack.txt", "x~LngPack", "~LngPack", "dir\\.~LngPac",
+                           "x.~LngPack_"})
+    EXPECT_FALSE(NamesNewFile(Path)) << Path;
 }
 
 TEST(Names, QuotedWithTheirBytesEscaped) {

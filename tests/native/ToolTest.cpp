@@ -222,7 +222,15 @@ TEST_F(Tool, AFailedBuildLeavesNoPackAndKeepsAGoodOne) {
        "pcktool: bad.lst: no file it names is one that the installer installs (such as Larkpost.LNG or "
        "sscege.tlx, after the last /, \\ or :): the pack would offer nothing to install\n"},
       {"an empty list", "", "pcktool: bad.lst: it names no file: the pack would offer nothing to install\n"},
+      {"a file of the new files' ending", "src\\Larkpost.LNG\nLNGPACK.PCK.~LngPack\nsrc/Larkpost.LNG.3.~lngpack",
+       "pcktool: bad.lst:2: refusing \"LNGPACK.PCK.~LngPack\": names ending in .~LngPack are kept for the new "
+       "files of the installer and pcktool\n"
+       "pcktool: bad.lst:3: refusing \"src/Larkpost.LNG.3.~lngpack\": names ending in .~LngPack are kept for the "
+       "new files of the installer and pcktool\n"},
   };
+  // Files of that ending that someone put there: refused, and left as they are.
+  WriteBytes(Work / "LNGPACK.PCK.~LngPack", "not the tool's");
+  WriteBytes(Work / "src" / "Larkpost.LNG.3.~lngpack", "not the tool's either");
   ASSERT_EQ(Run({"build", "-o", "good.pck", "good.lst"}).Status, 0);
   const std::string Good = ReadBytes(Work / "good.pck");
   for (const auto& C : Cases) {
@@ -299,6 +307,27 @@ TEST_F(Tool, ExtractRefusesNamesThatWouldWriteOutsideTheFolder) {
             "path separator");
   for (const std::string& Line : L)
     EXPECT_EQ(Line.rfind("pcktool: refusing to extract member ", 0), 0u) << Line;
+}
+
+// The ending of the new files is reserved: a member with it is a bad name, which extract refuses
+// and check reports, also beside the member whose new file would bear its name.
+TEST_F(Tool, ExtractRefusesMembersOfTheNewFilesEnding) {
+  WriteBytes(Work / "p.pck", MakePack({{"Larkpost.LNG.~LngPack", "1"}, {"Larkpost.LNG", "2"}, {"x.4.~LNGPACK", "3"}}));
+  const Ran R = Run({"extract", "-C", "out", "p.pck"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err,
+            "pcktool: refusing to extract member \"Larkpost.LNG.~LngPack\" at offset 0, no plain file name: it ends "
+            "in .~LngPack, which the installer and pcktool keep for their new files\n"
+            "pcktool: refusing to extract member \"x.4.~LNGPACK\" at offset 570, no plain file name: it ends in "
+            ".~LngPack, which the installer and pcktool keep for their new files\n");
+  EXPECT_EQ(Tree(Work / "out"), std::set<std::string>{"Larkpost.LNG"});
+  EXPECT_EQ(ReadBytes(Work / "out" / "Larkpost.LNG"), "2");
+  const Ran Check = Run({"check", "p.pck"});
+  EXPECT_EQ(Check.Status, 1);
+  EXPECT_EQ(Check.Out.rfind("bad-name 0 Member \"Larkpost.LNG.~LngPack\" is no plain file name: it ends in .~LngPack", 0),
+            0u)
+      << Check.Out;
+  EXPECT_NE(Check.Out.find("\nbad-name 570 "), std::string::npos) << Check.Out;
 }
 
 TEST_F(Tool, ExtractOfAMemberCutShortLeavesNoFile) {

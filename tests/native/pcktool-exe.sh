@@ -114,4 +114,47 @@ for what in file folder nowhere readonly; do
   if [ "$what" = readonly ] && [ -e LNGPACK.PCK.~LngPack ]; then fail "build left the killed run's file"; fi
 done
 rm -f LNGPACK.PCK.~LngPack
+
+# Names ending in .~LngPack are the new files': a list line naming one is refused and the file
+# stays; a member bearing one is refused, and the member whose new file would have that name
+# goes in, without removing it.
+member() { # name, data (shorter than 64 KiB): a member as the installer's building mode writes it
+  local n=${#2}
+  printf '\x91\x07\x70\x19'"\\x$(printf %02x ${#1})%s" "$1"
+  head -c $((255 - ${#1})) /dev/zero
+  printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))\\x00\\x00"
+  head -c 20 /dev/zero
+  printf %s "$2"
+}
+mkdir reserved
+printf "the user's" >reserved/LNGPACK.PCK.~LngPack
+printf 'src\\Larkpost.LNG\r\nreserved\\LNGPACK.PCK.~LngPack\r\n' >reserved.lst
+run build -o reserved/LNGPACK.PCK reserved.lst
+[ $status -eq 1 ] && grep -q '^pcktool: reserved.lst:2: refusing ' err.txt && [ ! -e reserved/LNGPACK.PCK ] &&
+  [ "$(cat reserved/LNGPACK.PCK.~LngPack)" = "the user's" ] || fail "build of a list naming a .~LngPack: status $status"
+{ member Larkpost.LNG.~LngPack first; member Larkpost.LNG second; } >twins.pck
+run extract -C twins twins.pck
+[ $status -eq 1 ] && grep -q 'refusing to extract member "Larkpost.LNG.~LngPack"' err.txt &&
+  [ "$(ls -A twins)" = Larkpost.LNG ] && [ "$(cat twins/Larkpost.LNG)" = second ] ||
+  fail "extract of a member named .~LngPack: status $status, $(ls -A twins)"
+
+# A killed run's numbered leftover, which it took because something stood at the usual name, goes
+# with the next good run.
+printf 'left by a killed run' >LNGPACK.PCK.3.~LngPack
+printf 'left by a killed run' >out/sscege.tlx.1.~LngPack
+run build LNGPACK.LST
+[ $status -eq 0 ] && [ ! -e LNGPACK.PCK.3.~LngPack ] || fail "build left the numbered leftover: status $status"
+run extract -C out LNGPACK.PCK
+[ $status -eq 0 ] && [ "$(LC_ALL=C ls -A out)" = "$(printf 'Larkpost.LNG\nsscege.tlx\nsscege2.clx')" ] ||
+  fail "extract left $(ls -A out): status $status"
+
+# A member name of 250 bytes, which the new file's ending would take past 255: extracted, twice
+# (the second time over the first), with nothing beside it.
+long=$(printf 'n%.0s' $(seq 246)).tlx
+member "$long" 'a long name' >long.pck
+for pass in 1 2; do
+  run extract -C long long.pck
+  [ $status -eq 0 ] && [ "$(cat "long/$long")" = 'a long name' ] && [ "$(ls -A long)" = "$long" ] ||
+    fail "extract of a name of 250 bytes (pass $pass): status $status, $(ls -A long 2>/dev/null)"
+done
 echo "pcktool.exe: build, list, check, extract under Wine: ok"

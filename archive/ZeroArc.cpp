@@ -211,7 +211,7 @@ void TZeroArchive::Save(const std::string& FileName) {
   // a member later, would take back: refused before anything is written.
   for (int I = 0; I < Files.Count(); ++I)
     if (NamesNewFile(Files.Strings(I))) {
-      Report("Could not read file " + FromAnsi(Files.Strings(I)));
+      Report("Could not read file " + FromAnsi(Files.Strings(I)), ERROR_INVALID_NAME);
       return;
     }
   TNewFile Pack(FileName);

@@ -1,14 +1,17 @@
 // silent-bench: an unattended installation, the whole process, against the least any program
 // could do for it: the start of a bare console program that writes the same bytes into the same
-// files and flushes them. The two take turns (A B A B ..., after a warm-up pair); it prints each
-// pair's ratio and the median (lower is better; 1 is the bare program).
+// files and flushes them. The sides take turns (A B C A B C ..., after a warm-up round); it prints each
+// round's ratios and the median (lower is better; 1 is the bare program).
 //
-//   wine silent-bench.exe LngPack.exe [folder] [pairs]
+//   wine silent-bench.exe LngPack.exe [folder] [rounds]
 //
 // Writes into the folder (default: a fresh one in the temp folder, removed at the end) a pack of
 // three members of 5 MB in all, LngPack.exe beside it and a client folder, and installs with
 // /VERYSILENT /DIR= /COMPONENTS=all. Started as "silent-bench.exe --copy FROM TO [FROM TO]...",
-// it is the bare program: each FROM copied to TO and flushed.
+// it is the bare program: each FROM copied to TO and flushed; as "--copy-user32", the same once it
+// has loaded user32.dll, which every program with a window imports and which Wine makes dear to
+// load (it sets up the process's GUI side); on Windows it is mapped into nearly every process.
+// That third side shows how much of the ratio is that load alone.
 #include <windows.h>
 
 #include <algorithm>
@@ -63,6 +66,7 @@ std::string ReadWhole(const std::string& Path) {
 
 // The bare program: each file copied to its place, flushed.
 int Copy(int Argc, char** Argv) {
+  if (std::string(Argv[1]) == "--copy-user32" && !LoadLibraryA("user32.dll")) return 1;
   for (int I = 2; I + 1 < Argc; I += 2)
     if (!WriteWhole(Argv[I + 1], ReadWhole(Argv[I]), true)) return 1;
   return 0;
@@ -97,12 +101,13 @@ std::string ModuleName() {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc >= 2 && std::string(Argv[1]) == "--copy") return Copy(Argc, Argv);
+  if (Argc >= 2 && (std::string(Argv[1]) == "--copy" || std::string(Argv[1]) == "--copy-user32"))
+    return Copy(Argc, Argv);
   if (Argc < 2) {
-    std::fprintf(stderr, "usage: silent-bench LngPack.exe [folder] [pairs]\n");
+    std::fprintf(stderr, "usage: silent-bench LngPack.exe [folder] [rounds]\n");
     return 2;
   }
-  const int Pairs = Argc > 3 ? std::atoi(Argv[3]) : 20;
+  const int Rounds = Argc > 3 ? std::atoi(Argv[3]) : 20;
   char Temp[MAX_PATH];
   GetTempPathA(MAX_PATH, Temp);
   std::string Root = Argc > 2 && Argv[2][0] ? std::string(Argv[2]) : std::string(Temp) + "silent-bench";
@@ -127,24 +132,29 @@ int main(int Argc, char** Argv) {
   const std::string Install = "\"" + Setup + "LngPack.exe\" /VERYSILENT /COMPONENTS=all \"/DIR=" + Client + "\"";
   // The bare program writes each file where the installer puts it.
   const std::string Bare = "\"" + ModuleName() + "\" --copy" + Files;
+  const std::string BareUser32 = "\"" + ModuleName() + "\" --copy-user32" + Files;
   std::printf("an unattended installation of a %zu-byte pack against a bare program's start and a flushed copy, "
-              "%d pairs\n",
-              Pack.size(), Pairs);
-  std::vector<double> Ratios;
-  double SumInstall = 0, SumBare = 0;
+              "%d rounds\n",
+              Pack.size(), Rounds);
+  std::vector<double> Ratios, RatiosUser32;
+  double SumInstall = 0, SumBare = 0, SumUser32 = 0;
   bool Ok = true;
-  for (int I = 0; I <= Pairs && Ok; ++I) {
+  for (int I = 0; I <= Rounds && Ok; ++I) {
     RemoveInstalled(Client);
     const double Ours = Timed(Install, Setup);
     RemoveInstalled(Client);
     const double Base = Timed(Bare, Setup);
-    Ok = Ours > 0 && Base > 0;
-    if (!Ok || I == 0) continue;  // the first pair warms the caches and Wine up
+    RemoveInstalled(Client);
+    const double WithUser32 = Timed(BareUser32, Setup);
+    Ok = Ours > 0 && Base > 0 && WithUser32 > 0;
+    if (!Ok || I == 0) continue;  // the first round warms the caches and Wine up
     Ratios.push_back(Ours / Base);
+    RatiosUser32.push_back(Ours / WithUser32);
     SumInstall += Ours;
     SumBare += Base;
-    std::printf("  pair %2d: install %7.1f ms  bare %7.1f ms  ratio %.2f\n", I, Ours * 1000, Base * 1000,
-                Ours / Base);
+    SumUser32 += WithUser32;
+    std::printf("  round %2d: install %7.1f ms  bare %7.1f ms  bare+user32 %7.1f ms  ratio %.2f / %.2f\n", I,
+                Ours * 1000, Base * 1000, WithUser32 * 1000, Ours / Base, Ours / WithUser32);
   }
   RemoveInstalled(Client);
   for (const TMember& M : Members) DeleteFileA((Source + M.Name).c_str());
@@ -156,7 +166,11 @@ int main(int Argc, char** Argv) {
     return 1;
   }
   std::sort(Ratios.begin(), Ratios.end());
-  std::printf("  mean: install %.1f ms  bare %.1f ms; install/bare=%.2f (median)\n", SumInstall / Ratios.size() * 1000,
-              SumBare / Ratios.size() * 1000, Ratios[Ratios.size() / 2]);
+  std::sort(RatiosUser32.begin(), RatiosUser32.end());
+  const double N = static_cast<double>(Ratios.size());
+  std::printf("  mean: install %.1f ms  bare %.1f ms  bare+user32 %.1f ms; install/bare=%.2f, "
+              "install/(bare+user32)=%.2f (medians)\n",
+              SumInstall / N * 1000, SumBare / N * 1000, SumUser32 / N * 1000, Ratios[Ratios.size() / 2],
+              RatiosUser32[RatiosUser32.size() / 2]);
   return 0;
 }

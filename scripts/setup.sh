@@ -58,6 +58,8 @@ if ! installed wine32:i386; then
     echo "setup: this machine runs 32-bit code; installing wine32:i386"
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
   fi
+elif ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "setup: wine32:i386 is installed, but this machine runs no 32-bit code: wine may fail to start" >&2
 fi
 
 # A prefix works only with the loaders it was made with (one made before wine32 came starts

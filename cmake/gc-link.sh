@@ -13,7 +13,8 @@
 #     functions are discarded, and the remaining ones are kept by name.
 # Then every function whose unwind section was discarded must have been dropped by the
 # second link too: if one was not, its unwind section is kept and the link is run again, so
-# that no function that ships can lose the tables an exception needs to pass through it.
+# that no function that ships can lose the tables an exception needs to pass through it. And
+# i686's frame table must end where its section ends, so that the unwinder reads all of it.
 set -euo pipefail
 export LC_ALL=C  # ld's messages are read below
 ld=$1 objdump=$2

@@ -68,12 +68,15 @@ done <scripts/shipped.txt
 
 echo
 echo "== The installer's error paths, run on each shipped LngPack.exe"
-# Not installed, a damaged bundle, members that fail, a /MAKE that fails: each ends in an
-# exception caught where the box is shown, which a link that lost unwind tables turns into
-# abort(). Run by the driver of the same build, where this machine runs it.
-errors=BlackBox.NotInstalledShowsOneErrorBoxThenEnds:Bundle.DamagedShowsTheBoxAndTouchesNothing
+# Not installed, a value of another type, a damaged bundle, members that fail, a /MAKE that fails
+# or has no list: most end in an exception, caught where the run ends or goes on, which a link
+# that lost unwind tables turns into abort(). Run by the driver of the same build, where this
+# machine runs it.
+errors=BlackBox.NotInstalledShowsOneErrorBoxThenEnds:BlackBox.AValueOfAnotherTypeEndsWithoutAWord
+errors+=:Bundle.DamagedShowsTheBoxAndTouchesNothing
 errors+=:BlackBox.MissingMemberIsReportedAndTheRunEndsIncomplete:BlackBox.AMemberThatDidNotGoInKeepsThePackAndTheInstaller
-errors+=:BlackBox.AFailedMakeKeepsTheOldPack
+errors+=:BlackBox.AFailedMakeKeepsTheOldPack:BlackBox.AMakeWithoutAListKeepsThePackAndOffersTheWindow
+cases=$(tr : '\n' <<<"$errors" | wc -l)
 while read -r file preset _; do
   [[ $file == */LngPack.exe ]] || continue
   driver=build/$preset/test_blackbox.exe
@@ -83,8 +86,8 @@ while read -r file preset _; do
   fi
   LNGPACK_EXE=$(winepath -w "$copy/dist/$file" 2>/dev/null) \
     wine "$driver" --gtest_filter="$errors" >"$work/errors.txt" 2>&1 </dev/null && status=0 || status=$?
-  if [ $status -eq 0 ] && grep -q '^\[  PASSED  \] 5 tests' "$work/errors.txt"; then
-    echo "ok      $file: 5 error paths"
+  if [ $status -eq 0 ] && grep -q "^\[  PASSED  \] $cases tests" "$work/errors.txt"; then
+    echo "ok      $file: $cases error paths"
   else
     grep -E '^\[  (FAILED|PASSED)  \]|Failure|Which is' "$work/errors.txt" | head -n 30
     fail "$file: the error paths failed (exit status $status)"

@@ -13,6 +13,8 @@ function(lngpack_shipped target)
   if(MINGW)
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
       "bash \"${PROJECT_SOURCE_DIR}/cmake/gc-link.sh\" \"${CMAKE_LINKER}\" \"${CMAKE_OBJDUMP}\"")
+    # A change to the script links again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gc-link.sh)
   endif()
   set(pe_options)
   if(WIN32)

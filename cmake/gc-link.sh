@@ -13,7 +13,8 @@
 #     functions are discarded, and the remaining ones are kept by name.
 # Then every function whose unwind section was discarded must have been dropped by the
 # second link too: if one was not, its unwind section is kept and the link is run again, so
-# that no function that ships can lose the tables an exception needs to pass through it.
+# that no function that ships can lose the tables an exception needs to pass through it. And
+# i686's frame table must end where its section ends, so that the unwinder reads all of it.
 set -euo pipefail
 export LC_ALL=C  # ld's messages are read below
 ld=$1 objdump=$2
@@ -105,10 +106,15 @@ decide() {
 }
 
 # 2. The default script: the members that lose functions are left out of the unwind KEEPs and
-# their sections named one by one, kept or discarded.
+# their sections named one by one, kept or discarded. (Left in the KEEP, a section would be kept
+# even where a /DISCARD/ names it.) The frame table of i686 is one list, read from crtbegin.o's
+# __EH_FRAME_BEGIN__ up to the terminator that crtend.o brings, and what lies beyond that is never
+# read: a function described there cannot pass an exception, which then ends in abort(). So
+# crtend.o's .eh_frame is kept after the named ones, last, as in the default link.
 script() {
   awk -v decisions="$work/decisions.txt" '
     BEGIN {
+      last[".eh_frame"] = "*crtend.o"
       while ((getline line < decisions) > 0) {
         split(line, f, " "); member = f[2]; section = f[3]
         # ld names a member as ARCHIVE:MEMBER; the archive by its file name only.
@@ -124,20 +130,33 @@ script() {
     match($0, /KEEP *\(\*\(\.(eh_frame|pdata|xdata)\*\)\)/) {
       kind = substr($0, RSTART, RLENGTH); sub(/^KEEP *\(\*\(/, "", kind); sub(/\*\)\)$/, "", kind)
       if (kind in members) {
-        print "    KEEP(*(EXCLUDE_FILE(" members[kind] " ) " kind "*))"
+        print "    KEEP(*(EXCLUDE_FILE(" members[kind] (kind in last ? " " last[kind] : "") " ) " kind "*))"
         printf "%s", kept[kind]
+        if (kind in last) print "    KEEP(" last[kind] "(" kind "*))"
         next
       }
     }
     { print }' "$work/default.x"
 }
 
+# The frame table as the unwinder reads it holds every function: the terminator lies in the last
+# .eh_frame of the link, crtend.o's, which ends the section. (x86_64 has no such table.)
+frame_table_whole() {
+  local end size crtend tail
+  end=$("$objdump" -t "$out" | awk '$NF ~ /^_?__FRAME_END__$/ { print $(NF - 1) }')
+  [ -n "$end" ] || return 0
+  size=$("$objdump" -h "$out" | awk '$2 == ".eh_frame" { print "0x" $3 }')
+  crtend=$("${cmd[0]}" -print-file-name=crtend.o)
+  tail=$("$objdump" -h "$crtend" | awk '$2 == ".eh_frame" { print "0x" $3 }')
+  [ -n "$size" ] && [ -n "$tail" ] && ((end + tail == size))
+}
+
 for round in 1 2 3; do
   decide >"$work/decisions.txt"
   script >"$work/pass2.x"
-  # Each section to keep is named in the script, as each to discard.
+  # Each section to keep is named in the script (as ARCHIVE:MEMBER), as each to discard.
   [ "$(grep -c '^drop ' "$work/decisions.txt")" -eq "$(grep -c '^    \*[^( ][^ ]*(' "$work/pass2.x")" ] &&
-    [ "$(grep -c '^keep ' "$work/decisions.txt")" -eq "$(grep -c '^    KEEP(\*[^( ][^ ]*(' "$work/pass2.x")" ] || {
+    [ "$(grep -c '^keep ' "$work/decisions.txt")" -eq "$(grep -c '^    KEEP(\*[^( ][^ ]*:[^ ]*(' "$work/pass2.x")" ] || {
     echo "gc-link: $work/pass2.x does not name every section decided on" >&2
     exit 1
   }
@@ -153,7 +172,10 @@ for round in 1 2 3; do
        ($1 " " $2) in drop && $3 ~ /^\.text/ && !(($1 " " $3) in dead) { print $1, $2 }' \
     "$work/dead2.txt" "$work/decisions.txt" "$work/unwind.txt" | sort -u >"$work/wrong.txt"
   if [ ! -s "$work/wrong.txt" ]; then
-    exit 0
+    frame_table_whole && exit 0
+    echo "gc-link: $out's .eh_frame goes on past the terminator of its frame table (see $work/pass2.x)" >&2
+    rm -f "$out"
+    exit 1
   fi
   cat "$work/wrong.txt" >>"$work/keep.txt"
 done

@@ -4,7 +4,8 @@
 # unsigned release holds, byte for byte, the files that the tests ran (build/<preset>/...),
 # each within its size limit (scripts/shipped.txt); the Debian package of pcktool installs and
 # holds the pcktool tested, and comes out the same from another folder and at another time; each
-# signed exe, less its signature, is the unsigned one. Run by scripts/test.sh before the tests.
+# signed exe, less its signature, is the unsigned one; the installer's error paths pass on each
+# shipped LngPack.exe that this machine runs. Run by scripts/test.sh before the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,6 +13,12 @@ root=$(pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The error paths' windows need an X server: a private one when none is given.
+if [ -z "${DISPLAY:-}" ]; then
+  . scripts/xvfb.sh
+  start_xvfb
+  trap 'stop_xvfb; rm -rf "$work"' EXIT
+fi
 copy=$work/another/folder/LngPack
 mkdir -p "$copy"
 # The tree as it stands, without its builds and history.
@@ -56,6 +63,34 @@ while read -r file preset _; do
     echo "ok      $checked"
   else
     fail "$checked"
+  fi
+done <scripts/shipped.txt
+
+echo
+echo "== The installer's error paths, run on each shipped LngPack.exe"
+# Not installed, a value of another type, a damaged bundle, members that fail, a /MAKE that fails
+# or has no list: most end in an exception, caught where the run ends or goes on, which a link
+# that lost unwind tables turns into abort(). Run by the driver of the same build, where this
+# machine runs it.
+errors=BlackBox.NotInstalledShowsOneErrorBoxThenEnds:BlackBox.AValueOfAnotherTypeEndsWithoutAWord
+errors+=:Bundle.DamagedShowsTheBoxAndTouchesNothing
+errors+=:BlackBox.MissingMemberIsReportedAndTheRunEndsIncomplete:BlackBox.AMemberThatDidNotGoInKeepsThePackAndTheInstaller
+errors+=:BlackBox.AFailedMakeKeepsTheOldPack:BlackBox.AMakeWithoutAListKeepsThePackAndOffersTheWindow
+cases=$(tr : '\n' <<<"$errors" | wc -l)
+while read -r file preset _; do
+  [[ $file == */LngPack.exe ]] || continue
+  driver=build/$preset/test_blackbox.exe
+  if ! runs_under_wine "$driver"; then
+    echo "skipped $file: Wine runs no program of $preset here"
+    continue
+  fi
+  LNGPACK_EXE=$(winepath -w "$copy/dist/$file" 2>/dev/null) \
+    wine "$driver" --gtest_filter="$errors" >"$work/errors.txt" 2>&1 </dev/null && status=0 || status=$?
+  if [ $status -eq 0 ] && grep -q "^\[  PASSED  \] $cases tests" "$work/errors.txt"; then
+    echo "ok      $file: $cases error paths"
+  else
+    grep -E '^\[  (FAILED|PASSED)  \]|Failure|Which is' "$work/errors.txt" | head -n 30
+    fail "$file: the error paths failed (exit status $status)"
   fi
 done <scripts/shipped.txt
 

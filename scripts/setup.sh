@@ -38,18 +38,54 @@ have openssl || need+=(openssl)
 python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
 python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)
 
+SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
-  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
+# The 32-bit build's programs run under Wine where this machine runs 32-bit code: Debian's
+# wine32 beside wine64, one prefix for both. Whether it does is found by trying, never guessed
+# from the kernel: i386's own loader runs exactly where the kernel runs 32-bit programs, and
+# only then is wine32 installed, since on a machine that runs none it makes wine itself fail.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
+if ! installed wine32:i386; then
+  if ! installed libc6:i386; then
+    echo "setup: installing libc6:i386, to learn whether this machine runs 32-bit code"
+    dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libc6:i386 >/dev/null
+  fi
+  if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo "setup: this machine runs 32-bit code; installing wine32:i386"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
+elif ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "setup: wine32:i386 is installed, but this machine runs no 32-bit code: wine may fail to start" >&2
+fi
+
+# A prefix works only with the loaders it was made with (one made before wine32 came starts
+# no program after it), so it records the kind it was made for and is made anew when that
+# changes. One under build/ without the record is from before it was kept, made by this script
+# as well; any other is left alone.
+kind=wine64
+[ -x /usr/lib/wine/wine ] && kind="wine64 wine32"
+if [ -f "$WINEPREFIX/system.reg" ] && [ "$(cat "$WINEPREFIX/lngpack-kind" 2>/dev/null)" != "$kind" ]; then
+  [ -f "$WINEPREFIX/lngpack-kind" ] || [[ $WINEPREFIX == "$ROOT/build/"* ]] || {
+    echo "setup: $WINEPREFIX was not made by this script for $kind; name another (LNGPACK_PREFIX)" >&2
+    exit 1
+  }
+  echo "setup: Wine is now $kind; making the Wine prefix $WINEPREFIX anew"
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating the Wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   wine wineboot --init >/dev/null 2>&1 || true
   wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] && echo "$kind" >"$WINEPREFIX/lngpack-kind"
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: the Wine prefix was not created" >&2; exit 1; }
 

@@ -103,6 +103,21 @@ TEST_F(BlackBox, AFailedMakeKeepsTheOldPack) {
   }
 }
 
+// Without a list the build fails where nothing is shown: the pack that stood there stays, and
+// the window is offered as after any build.
+TEST_F(BlackBox, AMakeWithoutAListKeepsThePackAndOffersTheWindow) {
+  Stage S;
+  Registry.RemoveKey();
+  const std::string Work = S.MakeDir("work");
+  WriteFileBytes(Work + "LNGPACK.PCK", "old pack");
+  Installer Run(S.Installer(), "/MAKE", Work);
+  Run.MainWindow();
+  EXPECT_EQ(ListFolder(Work), std::vector<std::string>{"LNGPACK.PCK"});
+  EXPECT_EQ(ReadFileBytes(Work + "LNGPACK.PCK"), "old pack");
+  Run.Click("Cancel");
+  EXPECT_EQ(Run.Exit(), 0u);
+}
+
 // A build over an old pack replaces it whole.
 TEST_F(BlackBox, MakeReplacesAnOldPack) {
   Stage S;

@@ -166,6 +166,17 @@ TEST_F(BlackBox, MissingPackBesideTheInstallerIsReportedThenEnds) {
   EXPECT_EQ(Run.Exit(), 0u);
 }
 
+// A value of another type names no client: the start-up fails where nothing is shown, and the
+// window closes before it appears, as after any failure of the start-up.
+TEST_F(BlackBox, AValueOfAnotherTypeEndsWithoutAWord) {
+  Stage S;
+  WriteFileBytes(S.Pack(), MakePack(EveryMember()));
+  Registry.SetValue(REG_DWORD, std::string("\x01\x02\x03\x04", 4));
+  Installer Run(S.Installer(), "", S.Setup());
+  EXPECT_EQ(Run.ExitUnseen(), 0u);
+  EXPECT_TRUE(FileExists(S.Pack())) << "the pack stays";
+}
+
 TEST_F(BlackBox, EmptyPackEndsWithoutAWord) {
   Stage S;
   Registry.SetExePath(S.ClientExe());

@@ -1,5 +1,9 @@
 // The real LngPack.exe in folders whose names the system's code page cannot spell (1252 here:
 // no Cyrillic letters, no Ł) and in folders deeper than 260 characters.
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <set>
 
 #include "Driver.h"
@@ -29,6 +33,22 @@ std::string DeepClientPath() {
   return Path;
 }
 
+// Whether this system starts the program Exe, deeper than MAX_PATH, by its short form, as the
+// installer starts the client. Wine 8 does not always: CreateProcess looks up the long form of
+// the program's path into a buffer of MAX_PATH characters and, when it does not fit, goes on
+// with whatever that buffer held (in the 32-bit build, never the path). Windows takes the short
+// form as it is. The record of a start made here goes again.
+bool SystemStartsDeep(const Stage& S) {
+  const std::wstring Exe = FsPath(S.ClientExe());
+  std::wstring Short(GetShortPathNameW(Exe.c_str(), nullptr, 0), L'\0');
+  Short.resize(GetShortPathNameW(Exe.c_str(), Short.data(), static_cast<DWORD>(Short.size())));
+  if (Short.rfind(L"\\\\?\\", 0) == 0) Short.erase(0, 4);
+  ShellExecuteW(nullptr, L"open", Short.c_str(), nullptr, L"", SW_SHOW);
+  const bool Started = !Launches(S.Client(), 10000).empty();
+  DeleteFileW(FsPath(S.Client() + "started.txt").c_str());
+  return Started;
+}
+
 std::string EditText(HWND Main) {
   for (const Control& C : ControlsOf(Main))
     if (lstrcmpiA(C.Class.c_str(), "Edit") == 0) return C.Text;
@@ -48,6 +68,9 @@ TEST_F(WideBlackBox, InstallsFromACyrillicFolderIntoPolishCyrillicAndDeepFolders
     SCOPED_TRACE(ClientPath);
     Stage S(Downloads, ClientPath);
     Registry.SetExePath(S.ClientExe());
+    if (ClientPath != Lukasz + "\\" + Documents + "\\Larkpost" &&
+        !SystemStartsDeep(S))
+      GTEST_SKIP() << "this system starts no program at " << S.ClientExe();
     WriteFileBytes(S.Pack(),
                    MakePack({{"Larkpost.LNG", Interface}, {"sscege.tlx", German}, {"sscege2.clx", German2}}));
 

@@ -80,7 +80,7 @@ cases=$(tr : '\n' <<<"$errors" | wc -l)
 while read -r file preset _; do
   [[ $file == */LngPack.exe ]] || continue
   driver=build/$preset/test_blackbox.exe
-  if ! runs_under_wine "$driver"; then
+  if ! wine_runs "$preset"; then
     echo "skipped $file: Wine runs no program of $preset here"
     continue
   fi

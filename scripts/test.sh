@@ -33,7 +33,7 @@ ctest --preset mingw-x64 >build/ctest.log 2>&1 </dev/null || status=1
 cat build/ctest.log
 # The x86 build where this machine runs 32-bit programs under Wine; elsewhere what runs no
 # program of it: its size and imports.
-if runs_under_wine build/mingw-x86/test_fileio.exe; then
+if wine_runs mingw-x86; then
   ctest --preset mingw-x86 -j4 >build/ctest-x86.log 2>&1 </dev/null || status=1
   cat build/ctest-x86.log
 else

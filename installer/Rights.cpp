@@ -93,7 +93,9 @@ TWorkerStart StartWorker(const TWorkerCommand& Command, HWND Owner) {
   Current.resize(GetCurrentDirectoryW(static_cast<DWORD>(Current.size()), Current.data()));
   SHELLEXECUTEINFOW Info{};
   Info.cbSize = sizeof Info;
-  Info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  // A start that fails is told once, by the caller (its box, or the log): the shell's own error
+  // box would come before it, and in the unattended mode would wait for nobody.
+  Info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   Info.hwnd = Owner;
   Info.lpVerb = L"runas";
   Info.lpFile = File.c_str();

@@ -48,6 +48,7 @@ protected:
     EXPECT_EQ(Calls[0].File, Widen(ExpandFileName(ModuleFileName())));
     EXPECT_EQ(Calls[0].Parameters, Widen("/WORKER \"" + Mail + "\" 4 /QUIET \"/LOG=" + Log + "\""));
     EXPECT_EQ(Calls[0].Owner, nullptr);
+    EXPECT_TRUE(Calls[0].Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
   }
 
   const std::string Log = Dir / "deploy.log";

@@ -255,6 +255,7 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
       {"a log without its file", WorkerParams(Dir, "0") + " /QUIET /LOG="},
       {"two logs", WorkerParams(Dir, "0") + " /LOG=one.log /LOG=two.log"},
       {"a parameter after the quiet ones", WorkerParams(Dir, "0") + " /QUIET /LOG=one.log /MAKE"},
+      {"a log that is not there", WorkerParams(Dir, "0") + " /QUIET \"/LOG=" + S.Setup() + "worker.log\""},
   };
   for (const auto& C : Refused) {
     SCOPED_TRACE(C.What);

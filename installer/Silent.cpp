@@ -338,11 +338,15 @@ uint32_t Guarded(TLog& Log, Fn Body) noexcept {
   return Code;
 }
 
+// Windows' own boxes (no disk in a drive, a program that stopped working) would wait for nobody.
+void SilenceSystemBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX); }
+
 }  // namespace
 
 bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLine) != mdWindow; }
 
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
+  SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
@@ -359,9 +363,11 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
 }
 
 uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
+  SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
-    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log)) return exitBadCommandLine;
+    // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
+    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
     LogHead(Log, "worker", Narrow(GetCommandLineW()));
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.

@@ -7,6 +7,7 @@
 
 #include "installer/RightsSeam.h"
 #include "installer/Silent.h"
+#include "installer/Worker.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -120,6 +121,18 @@ TEST_F(SilentSeamTest, AnElevatedRunStartsNoWorker) {
   EXPECT_EQ(Lines[1], "Error writing file " + Mail + "Speller\\sscege.tlx (error 5: " + SystemText(5) + ")");
   EXPECT_EQ(Lines[2], "Error writing file " + Mail + "Speller\\sscege2.clx (error 5: " + SystemText(5) + ")");
   EXPECT_EQ(Lines.back(), "exit code 1603: incomplete: some files could not be written (each one in the log)");
+}
+
+// The system's own boxes (no disk in a drive, a crash's report) would wait for nobody: the
+// unattended run and its worker turn them off for their process.
+TEST_F(SilentSeamTest, TheSystemShowsNoBoxOfItsOwn) {
+  constexpr UINT Quiet = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+  const UINT Before = SetErrorMode(0);
+  Shell = WorkerEndsWith(0);
+  EXPECT_EQ(Run("/SILENT"), 0u);
+  EXPECT_EQ(SetErrorMode(0) & Quiet, Quiet) << "the unattended run";
+  RunQuietWorker(TWorkerCommand{Mail, {4}, true, Log});
+  EXPECT_EQ(SetErrorMode(Before) & Quiet, Quiet) << "the worker";
 }
 
 }  // namespace

@@ -289,7 +289,9 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
     return exitNeedsRights;
   }
   Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
-  return Worker.ExitCode;
+  // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
+  // run did not finish: incomplete, as the window takes it; what is written is whole.
+  return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
 }
 
 // The window's run, from its start-up to its end, each box's text in the log instead.

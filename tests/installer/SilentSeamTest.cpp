@@ -94,19 +94,23 @@ TEST_F(SilentSeamTest, AWorkerThatCannotStartEndsWith740) {
   }
 }
 
-// Whatever the worker ends with is the run's outcome.
+// The worker's outcome is the run's. A code that is none of the run's (a worker that crashed or
+// was ended) is incomplete, as the window takes it: the files written are whole, nothing lost.
 TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOn) {
-  for (const DWORD Code : {0u, 1603u, 1620u, 1619u}) {
-    SCOPED_TRACE(Code);
+  const struct {
+    DWORD Worker, Run;
+  } Cases[] = {{0, 0}, {1603, 1603}, {1620, 1620}, {1619, 1619}, {1639, 1639}, {1, 1603}, {3, 1603}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Worker);
     Calls.clear();
     DeleteFileA(Log.c_str());
-    Shell = WorkerEndsWith(Code);
-    EXPECT_EQ(Run("/SILENT"), Code);
+    Shell = WorkerEndsWith(C.Worker);
+    EXPECT_EQ(Run("/SILENT"), C.Run);
     ExpectOneWorkerStart();
     const std::vector<std::string> Lines = LogFrom("the installer with administrator rights ended with " +
-                                                   std::to_string(Code));
+                                                   std::to_string(C.Worker));
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(Code) + ": ", 0), 0u) << Lines[1];
+    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(C.Run) + ": ", 0), 0u) << Lines[1];
   }
 }
 

@@ -29,7 +29,9 @@ bool TLog::Open(const std::string& Path, unsigned long Disposition) {
   return static_cast<bool>(File);
 }
 
-bool TLog::OpenAppending(const std::string& Path) { return Open(Path, OPEN_ALWAYS); }
+bool TLog::OpenAppending(const std::string& Path, bool MayCreate) {
+  return Open(Path, MayCreate ? OPEN_ALWAYS : OPEN_EXISTING);
+}
 
 bool TLog::OpenNew() {
   std::wstring Temp(MAX_PATH + 1, L'\0');

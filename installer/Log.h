@@ -8,8 +8,9 @@
 
 class TLog {
 public:
-  // Appends to Path, created when missing. False when it cannot be opened.
-  bool OpenAppending(const std::string& Path);
+  // Appends to Path, created when missing unless MayCreate is false. False when it cannot be
+  // opened.
+  bool OpenAppending(const std::string& Path, bool MayCreate = true);
   // A new file in the temporary folder, named by the date and time; never one that was there.
   // False when none can be created.
   bool OpenNew();

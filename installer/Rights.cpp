@@ -33,11 +33,14 @@ DWORD ProbeFolder(const std::string& Folder) {
 }
 
 // Waits for Process while handling the thread's messages. A quit message that comes meanwhile
-// is posted again once the wait is over.
+// is posted again once the wait is over. Messages already in the queue count too, also those
+// that a look at the queue before the wait has seen (a repaint of the window, say).
 void WaitHandlingMessages(HANDLE Process) {
   bool Quit = false;
   WPARAM QuitCode = 0;
-  while (MsgWaitForMultipleObjects(1, &Process, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+  for (;;) {
+    const DWORD Woken = MsgWaitForMultipleObjectsEx(1, &Process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (Woken == WAIT_OBJECT_0 || Woken == WAIT_FAILED) break;
     MSG Msg;
     while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
       if (Msg.message == WM_QUIT) {
@@ -93,7 +96,9 @@ TWorkerStart StartWorker(const TWorkerCommand& Command, HWND Owner) {
   Current.resize(GetCurrentDirectoryW(static_cast<DWORD>(Current.size()), Current.data()));
   SHELLEXECUTEINFOW Info{};
   Info.cbSize = sizeof Info;
-  Info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  // A start that fails is told once, by the caller (its box, or the log): the shell's own error
+  // box would come before it, and in the unattended mode would wait for nobody.
+  Info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   Info.hwnd = Owner;
   Info.lpVerb = L"runas";
   Info.lpFile = File.c_str();

@@ -289,7 +289,9 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
     return exitNeedsRights;
   }
   Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
-  return Worker.ExitCode;
+  // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
+  // run did not finish: incomplete, as the window takes it; what is written is whole.
+  return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
 }
 
 // The window's run, from its start-up to its end, each box's text in the log instead.
@@ -338,11 +340,15 @@ uint32_t Guarded(TLog& Log, Fn Body) noexcept {
   return Code;
 }
 
+// Windows' own boxes (no disk in a drive, a program that stopped working) would wait for nobody.
+void SilenceSystemBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX); }
+
 }  // namespace
 
 bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLine) != mdWindow; }
 
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
+  SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
@@ -359,9 +365,11 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
 }
 
 uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
+  SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
-    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log)) return exitBadCommandLine;
+    // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
+    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
     LogHead(Log, "worker", Narrow(GetCommandLineW()));
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.

@@ -10,6 +10,7 @@
 #include "Driver.h"
 #include "Fixture.h"
 #include "common/Unix.h"
+#include "common/Wide.h"
 
 namespace {
 
@@ -194,6 +195,35 @@ TEST_F(Rights, ALimitedInstallerWithAWritableFolderRunsItselfAndAdvises) {
   EXPECT_TRUE(Watch.Seen().empty());
 }
 
+// A worker the shell cannot start (here: the installer has been moved away since it started)
+// gets the one box that says nothing was installed, never the shell's own error box before it;
+// the window then comes back, enabled, for OK or Cancel.
+TEST_F(Rights, AWorkerTheShellCannotStartGetsOneBox) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack(InterfaceAndGerman));
+  LockedFolder Locked(S.Client());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
+  const HWND Main = Run.MainWindow();
+  ASSERT_TRUE(MoveFileW(Wide(S.Installer()).c_str(), Wide(S.Root() + "moved.exe").c_str()));
+  WorkerWatch Watch(Run.Id());
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const Box B = Run.NextBox();
+  ExpectErrorBox(B, NoRightsText);
+  Run.Answer(B, IDOK);
+  EXPECT_EQ(TextSoon(Main, WindowCaption), WindowCaption);
+  EXPECT_TRUE(IsWindowVisible(Main));
+  EXPECT_TRUE(IsWindowEnabled(Main));
+  EXPECT_FALSE(Run.ShowsBox());
+  Run.Click("Cancel");
+  EXPECT_EQ(Run.Exit(), 0u);
+  EXPECT_TRUE(Watch.Seen().empty());
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_TRUE(FileExists(S.Pack()));
+}
+
 // The worker mode started by hand: it takes exactly a folder and rows, runs with its caller's
 // rights, shows no window, reads no registry, keeps the pack and starts no client.
 TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
@@ -225,6 +255,7 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
       {"a log without its file", WorkerParams(Dir, "0") + " /QUIET /LOG="},
       {"two logs", WorkerParams(Dir, "0") + " /LOG=one.log /LOG=two.log"},
       {"a parameter after the quiet ones", WorkerParams(Dir, "0") + " /QUIET /LOG=one.log /MAKE"},
+      {"a log that is not there", WorkerParams(Dir, "0") + " /QUIET \"/LOG=" + S.Setup() + "worker.log\""},
   };
   for (const auto& C : Refused) {
     SCOPED_TRACE(C.What);

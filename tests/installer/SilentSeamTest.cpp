@@ -7,6 +7,7 @@
 
 #include "installer/RightsSeam.h"
 #include "installer/Silent.h"
+#include "installer/Worker.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -48,6 +49,7 @@ protected:
     EXPECT_EQ(Calls[0].File, Widen(ExpandFileName(ModuleFileName())));
     EXPECT_EQ(Calls[0].Parameters, Widen("/WORKER \"" + Mail + "\" 4 /QUIET \"/LOG=" + Log + "\""));
     EXPECT_EQ(Calls[0].Owner, nullptr);
+    EXPECT_TRUE(Calls[0].Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
   }
 
   const std::string Log = Dir / "deploy.log";
@@ -92,19 +94,23 @@ TEST_F(SilentSeamTest, AWorkerThatCannotStartEndsWith740) {
   }
 }
 
-// Whatever the worker ends with is the run's outcome.
+// The worker's outcome is the run's. A code that is none of the run's (a worker that crashed or
+// was ended) is incomplete, as the window takes it: the files written are whole, nothing lost.
 TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOn) {
-  for (const DWORD Code : {0u, 1603u, 1620u, 1619u}) {
-    SCOPED_TRACE(Code);
+  const struct {
+    DWORD Worker, Run;
+  } Cases[] = {{0, 0}, {1603, 1603}, {1620, 1620}, {1619, 1619}, {1639, 1639}, {1, 1603}, {3, 1603}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Worker);
     Calls.clear();
     DeleteFileA(Log.c_str());
-    Shell = WorkerEndsWith(Code);
-    EXPECT_EQ(Run("/SILENT"), Code);
+    Shell = WorkerEndsWith(C.Worker);
+    EXPECT_EQ(Run("/SILENT"), C.Run);
     ExpectOneWorkerStart();
     const std::vector<std::string> Lines = LogFrom("the installer with administrator rights ended with " +
-                                                   std::to_string(Code));
+                                                   std::to_string(C.Worker));
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(Code) + ": ", 0), 0u) << Lines[1];
+    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(C.Run) + ": ", 0), 0u) << Lines[1];
   }
 }
 
@@ -119,6 +125,18 @@ TEST_F(SilentSeamTest, AnElevatedRunStartsNoWorker) {
   EXPECT_EQ(Lines[1], "Error writing file " + Mail + "Speller\\sscege.tlx (error 5: " + SystemText(5) + ")");
   EXPECT_EQ(Lines[2], "Error writing file " + Mail + "Speller\\sscege2.clx (error 5: " + SystemText(5) + ")");
   EXPECT_EQ(Lines.back(), "exit code 1603: incomplete: some files could not be written (each one in the log)");
+}
+
+// The system's own boxes (no disk in a drive, a crash's report) would wait for nobody: the
+// unattended run and its worker turn them off for their process.
+TEST_F(SilentSeamTest, TheSystemShowsNoBoxOfItsOwn) {
+  constexpr UINT Quiet = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+  const UINT Before = SetErrorMode(0);
+  Shell = WorkerEndsWith(0);
+  EXPECT_EQ(Run("/SILENT"), 0u);
+  EXPECT_EQ(SetErrorMode(0) & Quiet, Quiet) << "the unattended run";
+  RunQuietWorker(TWorkerCommand{Mail, {4}, true, Log});
+  EXPECT_EQ(SetErrorMode(Before) & Quiet, Quiet) << "the worker";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ protected:
     EXPECT_EQ(Call.File, Widen(ExpandFileName(ModuleFileName())));
     EXPECT_EQ(Call.Parameters, Widen("/WORKER \"" + Mail + "\" 4"));
     EXPECT_TRUE(Call.Mask & SEE_MASK_NOCLOSEPROCESS);
+    EXPECT_TRUE(Call.Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
     EXPECT_EQ(Call.Owner, Main);
     EXPECT_FALSE(Call.OwnerEnabled) << "the window waits disabled";
   }

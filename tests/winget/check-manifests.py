@@ -58,8 +58,9 @@ expected = {
     "InstallerSwitches": {
         "Silent": "/VERYSILENT",
         "SilentWithProgress": "/SILENT",
-        "Log": "/LOG=<LOGPATH>",
-        "InstallLocation": "/DIR=<INSTALLPATH>",
+        # winget puts the paths in as they are, and a profile or Program Files holds blanks.
+        "Log": '/LOG="<LOGPATH>"',
+        "InstallLocation": '/DIR="<INSTALLPATH>"',
     },
 }
 for key, value in expected.items():

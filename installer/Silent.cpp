@@ -172,18 +172,13 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
 }
 
-bool IsFolder(const std::string& Path) {
-  const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
-  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The client's folder, from /DIR or as the window's start-up finds it; none when there is no
 // usable one, which the log then says.
 std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
   if (R.Dir) {
     std::string Dir = ExpandFileName(*R.Dir);
     if (Dir.back() != '\\') Dir += '\\';
-    if (!IsFolder(Dir)) {
+    if (!DirectoryExists(Dir)) {
       Log.Line("folder: " + Dir + " (from /DIR) is no folder");
       return std::nullopt;
     }

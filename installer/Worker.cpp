@@ -30,11 +30,6 @@ int RowNumber(const std::string& Text) {
   return Row < ComponentCount ? Row : -1;
 }
 
-bool IsFolder(const std::string& Path) {
-  const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
-  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The worker has no window of its own, and the window it works for waits disabled: its boxes
 // take the foreground, which the waiting process has allowed it.
 void ShowInFront(const std::string& Message, uint32_t = 0) {
@@ -58,7 +53,7 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
     else
       return std::nullopt;
   }
-  if (!IsFolder(Command.Dir)) return std::nullopt;
+  if (!DirectoryExists(Command.Dir)) return std::nullopt;
   const std::string List = ParamStrOf(Line, 3);
   for (size_t Start = 0;;) {
     const size_t End = std::min(List.find(',', Start), List.size());

@@ -103,6 +103,11 @@ std::string ExpandFileName(const std::string& FileName) {
   return Narrow(FullPathW(Widen(FileName)));
 }
 
+bool DirectoryExists(const std::string& Path) {
+  const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string ModuleFileName() {
   std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {

@@ -35,6 +35,8 @@ std::string ExtractFilePath(const std::string& FileName);
 std::string ExtractFileName(const std::string& FileName);
 // GetFullPathNameW; the name unchanged if the system refuses it.
 std::string ExpandFileName(const std::string& FileName);
+// True when Path names a folder (a link to one included).
+bool DirectoryExists(const std::string& Path);
 // The running module's path as the system reports it, however long.
 std::string ModuleFileName();
 // Parameter Index of CommandLine: blanks and control characters separate, double quotes

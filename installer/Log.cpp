@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -23,8 +24,17 @@ std::string DateAndTime(const SYSTEMTIME& T, char TimeMark) {
 
 bool TLog::Open(const std::string& Path, unsigned long Disposition) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, whoever else appends.
-  File.reset(CreateFileW(FilePathW(Path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A log named on the command line often lies in a folder that others may write (C:\Windows\Temp
+  // for SYSTEM): a link, or a second name, planted there would have this run, maybe elevated,
+  // append to a file of somebody else's choosing. Only a plain file of that name alone is taken.
+  const std::wstring Name = FilePathW(Path);
+  File.reset(CreateFileW(Name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, Disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (File && !PlainFileAlone(File.get(), Name)) {
+    File.reset();
+    SetLastError(ERROR_ACCESS_DENIED);
+  }
   if (File) Path_ = Path;
   return static_cast<bool>(File);
 }

@@ -85,17 +85,13 @@ HANDLE OpenFolderOf(const std::wstring& Path) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Removes what a killed run left at Path, found by the handle opened on the name itself, so that
-// nothing can be swapped in between the look and the removal. Only a plain file that has Path as
-// its one name goes: a link, a junction, a hard link or a folder is left alone. FILE_FLAG_OPEN_-
-// REPARSE_POINT opens a link itself on Windows; Wine 8 follows a link even so, and then deletes
-// the file it leads to rather than the link, which the final path shows.
-bool RemoveLeftover(const std::wstring& Path) {
-  const UniqueFile File(CreateFileW(Path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}  // namespace
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself on Windows; Wine 8 follows a link even so,
+// which the final path shows: it is not the name's.
+bool PlainFileAlone(HANDLE File, const std::wstring& Path) {
   BY_HANDLE_FILE_INFORMATION Info;
-  if (!File || !GetFileInformationByHandle(File.get(), &Info)) return false;
+  if (!GetFileInformationByHandle(File, &Info)) return false;
   if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       Info.nNumberOfLinks != 1)
     return false;
@@ -104,9 +100,20 @@ bool RemoveLeftover(const std::wstring& Path) {
   std::wstring Expected = Folder ? FinalPath(Folder.get()) : L"";
   if (!Expected.empty() && Expected.back() != L'\\') Expected += L'\\';
   Expected += Path.substr(Path.find_last_of(L"\\/:") + 1);
-  const std::wstring Final = FinalPath(File.get());
-  if (Final.empty() || CompareStringOrdinal(Final.c_str(), -1, Expected.c_str(), -1, TRUE) != CSTR_EQUAL)
-    return false;
+  const std::wstring Final = FinalPath(File);
+  return !Final.empty() && CompareStringOrdinal(Final.c_str(), -1, Expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
+// Removes what a killed run left at Path, found by the handle opened on the name itself, so that
+// nothing can be swapped in between the look and the removal. Only a plain file that has Path as
+// its one name goes: a link, a junction, a hard link or a folder is left alone.
+bool RemoveLeftover(const std::wstring& Path) {
+  const UniqueFile File(CreateFileW(Path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!File || !PlainFileAlone(File.get(), Path)) return false;
   // Read-only refuses removal; hidden and system go too, as a backup or sync program may set them.
   FILE_BASIC_INFO Plain{};  // times of 0 stay as they are
   Plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;

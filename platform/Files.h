@@ -19,6 +19,11 @@ bool FileIdOf(HANDLE File, TFileId& Id);
 // Of the file at Path, without hindering anyone who has it open; false when there is none.
 bool FileIdOf(const std::string& Path, TFileId& Id);
 
+// True when File, opened at Path (as handed to CreateFileW, FILE_FLAG_OPEN_REPARSE_POINT given),
+// is a plain file that has Path as its one name: no link, junction, hard link or folder, and no
+// file that a link at Path led to.
+bool PlainFileAlone(HANDLE File, const std::wstring& Path);
+
 // Where a new file for Target is written: beside it, under a name that no installed file and no
 // user's file has (its ending is reserved, pack/NewFileNames.h), the same one each time (what a
 // killed run left there is taken over by the next run). Choice 0 is the usual name; the others

@@ -8,6 +8,7 @@
 
 #include "Driver.h"
 #include "Fixture.h"
+#include "common/Links.h"
 #include "common/Unix.h"
 #include "common/Wide.h"
 
@@ -395,6 +396,33 @@ TEST_F(Unattended, NamedLogIsAppendedTo) {
                         "exit code 0: every chosen file is in place", Head,
                         "command line: \"" + S.Installer() + "\" /SILENT /LOG=\"" + Log + "\"",
                         "exit code 0: every chosen file is in place"});
+}
+
+// A named log is often in a folder that others may write (C:\Windows\Temp under SYSTEM): a link
+// or a second name planted at its name is refused, and the file it leads to is not written.
+TEST_F(Unattended, NamedLogThroughALinkIsRefused) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack(EveryMemberBut({})));
+  const std::string Victim = S.Root() + "victim.txt", Log = S.Root() + "deploy.log";
+  const std::string Kept = "not the log's\r\n";
+  for (const bool Symbolic : {true, false}) {
+    SCOPED_TRACE(Symbolic ? "a symbolic link" : "a second name");
+    WriteFileBytes(Victim, Kept);
+    std::unique_ptr<PlantedLink> Link;
+    if (Symbolic) {
+      Link = std::make_unique<PlantedLink>(Log, Victim);
+      if (!*Link) continue;  // this system makes no symbolic link
+    } else {
+      ASSERT_TRUE(CreateHardLinkA(Log.c_str(), Victim.c_str(), nullptr));
+    }
+    Installer Run(S.Installer(), "/VERYSILENT \"/LOG=" + Log + "\"", S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1639u);
+    EXPECT_EQ(ReadFileBytes(Victim), Kept);
+    EXPECT_FALSE(FileExists(S.Client() + "Larkpost.LNG")) << "installed though its log was refused";
+    Link.reset();
+    DeleteFileA(Log.c_str());
+  }
 }
 
 // /HELP and /? show the switches and the exit codes in one box, and do nothing else.

@@ -27,6 +27,7 @@ bool IsError(const TFinding& F) {
 }  // namespace
 
 int MakeBundle(const std::string& InstallerName, const std::string& PackName, const std::string& OutputName) {
+  RefuseReservedName(ArgPath(OutputName));
   TFile Installer(ArgPath(InstallerName), TFile::ReadOnly);
   const TBundleInfo Info = ReadBundleFile(Installer);
   if (Info.Kind == TBundleKind::NotProgram)

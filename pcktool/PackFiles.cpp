@@ -155,6 +155,12 @@ TListFile ReadListFile(const std::string& Name) {
   return List;
 }
 
+void RefuseReservedName(const fs::path& Path) {
+  if (NamesNewFile(Path.string()))
+    throw TToolError("cannot write " + Quoted(Path) + ": its name ends in " + std::string(NewFileEnding) +
+                     ", which the installer and pcktool keep for their new files");
+}
+
 TOutputTarget ResolveOutput(const std::string& Name) {
   TOutputTarget Out;
   if (Name == "-") {
@@ -175,6 +181,7 @@ TOutputTarget ResolveOutput(const std::string& Name) {
     if (Ec) break;
     Out.Path = Link.is_absolute() ? Link : Out.Path.parent_path() / Link;
   }
+  RefuseReservedName(Out.Path);
   return Out;
 }
 

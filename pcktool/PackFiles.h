@@ -54,7 +54,11 @@ struct TOutputTarget {
 };
 // "-": standard output. A FIFO, a device, anything but a regular file is written through in
 // order; a symbolic link is followed and the file it names is replaced.
+// A name of the reserved ending (pack/NewFileNames.h) is refused: the next run that writes beside
+// it would take it for its own leftover.
 TOutputTarget ResolveOutput(const std::string& Name);
+// Throws when Path, a file to write, bears the reserved ending.
+void RefuseReservedName(const std::filesystem::path& Path);
 
 // The sources of a pack, checked before anything is written.
 struct TBuildSource {

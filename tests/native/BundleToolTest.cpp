@@ -445,3 +445,28 @@ TEST_F(BundleTool, BundleWorksWithoutProc) {
 }
 
 }  // namespace
+
+// An output of the new files' ending would be taken for a killed run's leftover by the next run
+// that writes beside it: build and bundle refuse it, named or reached through a link, and write
+// nothing.
+TEST_F(BundleTool, AnOutputOfTheNewFilesEndingIsRefused) {
+  WriteBytes(Work / "Larkpost.LNG", "interface");
+  WriteBytes(Work / "p.lst", "Larkpost.LNG\n");
+  fs::create_symlink("LNGPACK.PCK.~lngpack", Work / "link.pck");
+  const std::set<std::string> Before = Tree(Work);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Shown;
+  } Cases[] = {
+      {{"build", "-o", "LNGPACK.PCK.~LngPack", "p.lst"}, "LNGPACK.PCK.~LngPack"},
+      {{"build", "-o", "link.pck", "p.lst"}, "LNGPACK.PCK.~lngpack"},
+      {{"bundle", "-o", "out.exe.3.~LNGPACK", "LngPack.exe", "LNGPACK.PCK"}, "out.exe.3.~LNGPACK"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args[2]);
+    const Ran R = Run(C.Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_NE(R.Err.find("cannot write '" + C.Shown + "': its name ends in .~LngPack"), std::string::npos) << R.Err;
+    EXPECT_EQ(Tree(Work), Before);
+  }
+}

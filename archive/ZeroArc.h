@@ -56,7 +56,7 @@ public:
   // After Open: upper-cased member names, sorted, each carrying its TZeroFile.
   // Before Save: source paths in the order added.
   TStringList Files;
-  std::string ArchiveName;
+  std::string ArchiveName;  // the pack's path, once Open has opened it
   // Told the path of each member that Extract or ExtractQueued has put in place, in member order
   // with the failures; none by default.
   std::function<void(const std::string& Path)> OnWritten;

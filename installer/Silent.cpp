@@ -229,11 +229,10 @@ std::optional<std::vector<int>> ChosenRows(const TRequest& R, const TZeroArchive
 // the exit code in Code, when there is nothing to install from.
 std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
   const std::string Installer = InstallerPath();
-  bool Reported = false;
-  auto Archive = OpenCatalogue(Installer, [&Log, &Reported](const std::string& Message, uint32_t Error) {
-    Reported = true;
-    LogFailure(Log, Message, Error);
-  });
+  // The reporter stays with the catalogue for the members' failures: it holds nothing of this
+  // function's.
+  auto Archive = OpenCatalogue(Installer,
+                               [&Log](const std::string& Message, uint32_t Error) { LogFailure(Log, Message, Error); });
   if (!Archive) {
     Log.Line("pack: carried in " + Installer + ", which fails its check");
     Log.Line(DamagedText);
@@ -242,7 +241,7 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
   }
   // Later reports are the members', which the run goes on past.
   Archive->OnWritten = [&Log](const std::string& Path) { Log.Line("written: " + Path); };
-  if (Reported) {  // it could not be opened
+  if (Archive->ArchiveName.empty()) {  // it could not be opened, which the log now says
     Code = exitNoPack;
     return nullptr;
   }
@@ -260,9 +259,7 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
 // so the incomplete text's advice holds.
 uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
                      TLog& Log) {
-  const bool Complete = InstallComponents(Archive, Dir, [&Rows](int Row) {
-    return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
-  });
+  const bool Complete = InstallComponents(Archive, Dir, Rows);
   Log.Line(Complete ? std::string(CompletionText)
                     : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
   return Complete ? exitComplete : exitIncomplete;

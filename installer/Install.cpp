@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "archive/Bundled.h"
 #include "pack/Components.h"
 #include "platform/Handle.h"
@@ -96,6 +98,13 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
     if (Chosen(Row) && !InstallComponent(Archive, Dir, ComponentTable[Row])) Complete = false;
   });
   return Archive.Settle() && Complete;
+}
+
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows) {
+  const std::function<bool(int Row)> Chosen = [Rows](int Row) {
+    return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
+  };
+  return InstallComponents(Archive, Dir, Chosen);
 }
 
 void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,

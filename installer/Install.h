@@ -47,6 +47,8 @@ bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string
 // member did not go in.
 bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
                        const std::function<bool(int Row)>& Chosen);
+// The same for the rows decided before the run (a worker's, an unattended run's).
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows);
 
 // Starts the mail client at ExePath. After a complete installation the pack beside Installer
 // goes first, unless Pack (the file the catalogue read) is the installer itself, and the client

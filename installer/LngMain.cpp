@@ -111,7 +111,7 @@ void TxForm::bOKClick(TObject* Sender) {
   const std::vector<int> Rows = ChosenRows();
   const bool Elevated = RunsElevated();
   if (!Rows.empty() && !Elevated && ProbeFolders(eDir.Text(), Rows) == TFolderAccess::Denied) {
-    InstallByWorker({eDir.Text(), Rows}, SavedCaption);
+    InstallByWorker({eDir.Text(), Rows, false, {}}, SavedCaption);
     return;
   }
   // Each box is read as the run reaches its row: one ticked while an error box is open counts.

@@ -42,9 +42,10 @@ bool SelectsWorker(const char* CommandLine) { return UpperCase(ParamStrOf(Comman
 
 std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine) {
   const char* Line = CommandLine.c_str();
-  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || ParamCountOf(Line) > 5) return std::nullopt;
+  const int Count = ParamCountOf(Line);
+  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || Count > 5) return std::nullopt;
   TWorkerCommand Command{ParamStrOf(Line, 2), {}};
-  for (int I = 4; I <= ParamCountOf(Line); ++I) {
+  for (int I = 4; I <= Count; ++I) {
     const std::string Param = ParamStrOf(Line, I);
     if (UpperCase(Param) == QuietSwitch && !Command.Quiet)
       Command.Quiet = true;
@@ -85,11 +86,7 @@ uint32_t RunWorker() {
       return exitBadPack;
     }
     if (Archive->Files.Count() == 0) return exitNoPack;  // the catalogue has reported why
-    const std::vector<int>& Rows = Command->Rows;
-    const bool Complete = InstallComponents(*Archive, Command->Dir, [&Rows](int Row) {
-      return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
-    });
-    return Complete ? exitComplete : exitIncomplete;
+    return InstallComponents(*Archive, Command->Dir, Command->Rows) ? exitComplete : exitIncomplete;
   } catch (...) {
     Application.HandleException();
     return exitIncomplete;

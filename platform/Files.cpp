@@ -45,15 +45,6 @@ std::string StemOf(const std::string& Target, size_t Room) {
   return Target.substr(0, NameAt) + Narrow(Name);
 }
 
-}  // namespace
-
-std::string NewFilePath(const std::string& Target, int Choice) {
-  const std::string Ending = EndingOf(Choice);
-  return StemOf(Target, Ending.size()) + Ending;
-}
-
-namespace {
-
 // CREATE_NEW makes the file or fails: it never opens what stands at the name, a link included.
 HANDLE CreateNew(const std::wstring& Path) {
   return CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -85,27 +76,6 @@ HANDLE OpenFolderOf(const std::wstring& Path) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-}  // namespace
-
-// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself on Windows; Wine 8 follows a link even so,
-// which the final path shows: it is not the name's.
-bool PlainFileAlone(HANDLE File, const std::wstring& Path) {
-  BY_HANDLE_FILE_INFORMATION Info;
-  if (!GetFileInformationByHandle(File, &Info)) return false;
-  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      Info.nNumberOfLinks != 1)
-    return false;
-  // Where the name is: its folder's final path, and the name in it.
-  const UniqueFile Folder(OpenFolderOf(Path));
-  std::wstring Expected = Folder ? FinalPath(Folder.get()) : L"";
-  if (!Expected.empty() && Expected.back() != L'\\') Expected += L'\\';
-  Expected += Path.substr(Path.find_last_of(L"\\/:") + 1);
-  const std::wstring Final = FinalPath(File);
-  return !Final.empty() && CompareStringOrdinal(Final.c_str(), -1, Expected.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-namespace {
-
 // Removes what a killed run left at Path, found by the handle opened on the name itself, so that
 // nothing can be swapped in between the look and the removal. Only a plain file that has Path as
 // its one name goes: a link, a junction, a hard link or a folder is left alone.
@@ -127,18 +97,18 @@ bool RemoveLeftover(const std::wstring& Path) {
 // Target, which every one begins with: where names are matched without regard to letter case by
 // reading the folder (Wine), a look at each name would cost a read of the folder apiece.
 void TakeBackLeftovers(const std::string& Target, int Used) {
-  const size_t NameAt = Target.find_last_of("\\/:") + 1;
   WIN32_FIND_DATAW Found;
   const UniqueFind Find(FindFirstFileExW(FilePathW(StemOf(Target, EndingOf(Choices - 1).size()) + "*").c_str(),
                                          FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
   if (!Find) return;
+  std::vector<std::wstring> Others;  // the other names, once, not for every name found
+  for (int Choice = 0; Choice < Choices; ++Choice)
+    if (Choice != Used) Others.push_back(FilePathW(NewFilePath(Target, Choice)));
   do {
-    for (int Choice = 0; Choice < Choices; ++Choice) {
-      const std::string Path = NewFilePath(Target, Choice);
-      if (Choice != Used &&
-          CompareStringOrdinal(Found.cFileName, -1, Widen(Path.substr(NameAt)).c_str(), -1, TRUE) == CSTR_EQUAL)
-        RemoveLeftover(FilePathW(Path));
-    }
+    for (const std::wstring& Path : Others)
+      if (CompareStringOrdinal(Found.cFileName, -1, Path.c_str() + Path.find_last_of(L"\\/:") + 1, -1, TRUE) ==
+          CSTR_EQUAL)
+        RemoveLeftover(Path);
   } while (FindNextFileW(Find.get(), &Found));
 }
 
@@ -173,6 +143,28 @@ bool RenameTo(HANDLE File, const std::wstring& Name) {
 }
 
 }  // namespace
+
+std::string NewFilePath(const std::string& Target, int Choice) {
+  const std::string Ending = EndingOf(Choice);
+  return StemOf(Target, Ending.size()) + Ending;
+}
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself on Windows; Wine 8 follows a link even so,
+// which the final path shows: it is not the name's.
+bool PlainFileAlone(HANDLE File, const std::wstring& Path) {
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!GetFileInformationByHandle(File, &Info)) return false;
+  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      Info.nNumberOfLinks != 1)
+    return false;
+  // Where the name is: its folder's final path, and the name in it.
+  const UniqueFile Folder(OpenFolderOf(Path));
+  std::wstring Expected = Folder ? FinalPath(Folder.get()) : L"";
+  if (!Expected.empty() && Expected.back() != L'\\') Expected += L'\\';
+  Expected += Path.substr(Path.find_last_of(L"\\/:") + 1);
+  const std::wstring Final = FinalPath(File);
+  return !Final.empty() && CompareStringOrdinal(Final.c_str(), -1, Expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
 
 TNewFileHandle::TNewFileHandle(const std::string& ATarget) : Target(ATarget) {
   for (Choice = 0; Choice < Choices; ++Choice) {

@@ -2,8 +2,8 @@
 # What `cmake --install` puts under a prefix: pcktool, its manual page and its bash completion,
 # and nothing else. The page renders without a warning within 80 columns, and it and the
 # completion know every command and option that `pcktool --help` and `pcktool COMMAND --help`
-# list, every finding code of README.md, and pcktool's version.
-# Usage: install-test.sh CMAKE BUILD_DIR README
+# list, every finding code of docs/pcktool.md, and pcktool's version.
+# Usage: install-test.sh CMAKE BUILD_DIR DOC (the page with the finding codes)
 set -uo pipefail
 cmake=$1
 build=$2
@@ -113,12 +113,12 @@ done
 
 codes=$(awk '/^### Finding codes/ { on = 1; next } /^#/ { on = 0 } on' "$readme" |
   sed -n 's/^| `\([a-z-]*\)` |.*/\1/p')
-[ "$(echo "$codes" | wc -l)" -ge 10 ] || fail "README.md's finding codes not found"
+[ "$(echo "$codes" | wc -l)" -ge 10 ] || fail "docs/pcktool.md's finding codes not found"
 missing=
 for code in $codes; do
   section FINDINGS | has_tag "$code" || missing+=" $code"
 done
-[ -z "$missing" ] && ok "every finding code of README.md is described" || fail "finding codes missing:$missing"
+[ -z "$missing" ] && ok "every finding code of docs/pcktool.md is described" || fail "finding codes missing:$missing"
 for status in 0 1 2; do
   section 'EXIT STATUS' | has_tag "$status" || fail "exit status $status is not described"
 done

@@ -31,3 +31,26 @@ inline constexpr char RunAsAdministratorText[] =
 inline constexpr char NoRightsText[] =
     "Nothing was installed\r\r"
     "Larkpost's folder needs administrator rights, and the installer could not be started with them.";
+
+// The uninstall's boxes (LngPack.exe /UNINSTALL), in the same manner. The confirmation and the
+// incomplete text are followed by one line per component or per file left, each after a "\r".
+inline constexpr char UninstallConfirmText[] =
+    "You are about to remove Larkpost Language Pack\r\r"
+    "Please make sure that Larkpost is not currently running\r\r"
+    "These components will be removed:";
+inline constexpr char UninstallProceedText[] = "\r\rPress OK if you wish to proceed";
+inline constexpr char UninstallRunningText[] =
+    "Larkpost is currently running. Please quit the running copy to remove the language pack.";
+inline constexpr char UninstalledText[] = "Larkpost Language Pack has been removed";
+inline constexpr char UninstallIncompleteText[] =
+    "Larkpost Language Pack could not be removed completely\r\r"
+    "These files were left as they are:";
+// A file changed since the pack put it there (the client updated it, a user edited it).
+inline constexpr char ChangedSinceText[] = "changed since it was installed";
+inline constexpr char NotRecordedText[] = "Larkpost Language Pack is not installed";
+inline constexpr char DamagedRecordText[] =
+    "The record of the installed language pack is damaged or names files outside Larkpost's folder.\r\r"
+    "Nothing was removed.";
+inline constexpr char UninstallNoRightsText[] =
+    "Nothing was removed\r\r"
+    "Larkpost's folder needs administrator rights, and the uninstaller could not be started with them.";

@@ -1,0 +1,45 @@
+#pragma once
+// The record of what this program's runs put into the client's folder, so that an uninstall can
+// give the folder back as the pack found it. Portable C++: written and read here alone, one
+// function each, and fuzzed as the pack's other readers are.
+//
+// It lives in the client's folder, in a folder of this program's own (RecordFolder), beside the
+// uninstaller and the previous versions of the files that the runs replaced: the same rights as
+// the files it describes, so that whoever may not write those files cannot steer an uninstall
+// either.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Below the client's folder, with its trailing backslash.
+inline constexpr char RecordFolder[] = "LngPack\\";
+// In RecordFolder: the record itself, and the uninstaller (this program without any pack).
+inline constexpr char RecordFileName[] = "LngPack.rec";
+inline constexpr char UninstallerFileName[] = "LngPack.exe";
+
+// One file that a run put in place.
+struct TRecordedFile {
+  std::string Path;  // relative to the client's folder, as the component table names it: "Larkpost.LNG", "Speller\\sscege.tlx"
+  int64_t Size = 0;
+  uint32_t Crc = 0;  // CRC-32 of its bytes (pack/Crc32.h)
+  // The file of that name that the first run to write it replaced, moved into RecordFolder under
+  // this plain file name; empty where there was none. A later run that writes the file again keeps
+  // this one: the uninstall gives back what stood before the pack ever came.
+  std::string Kept;
+};
+
+struct TRecord {
+  bool Machine = false;                 // the Uninstall entry is HKLM's (a machine-wide deployment), else HKCU's
+  std::vector<std::string> Components;  // keys of the component table's rows installed, in install order, each once
+  std::vector<std::string> Folders;     // folders the runs made, relative, with their trailing backslash ("Speller\\")
+  std::vector<TRecordedFile> Files;     // each path once
+};
+
+// The record as its file holds it.
+std::string FormatRecord(const TRecord& Record);
+// The record that Bytes hold; none for anything damaged or hostile, which is refused whole: a path
+// that is not one of the component table's files, a kept name that is not a plain file name, a
+// component that is not a row's key, a repeat, a line cut short.
+std::optional<TRecord> ParseRecord(std::string_view Bytes);

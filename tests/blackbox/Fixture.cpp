@@ -135,3 +135,25 @@ DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stag
     EXPECT_EQ(ParamsOf(Start.CommandLine), "") << "command line: " << Start.CommandLine;
   return Code;
 }
+
+std::vector<std::string> TakeRecordFolder(std::map<std::string, std::string>& Contents) {
+  std::vector<std::string> Taken;
+  for (auto It = Contents.begin(); It != Contents.end();)
+    if (It->first.rfind("LngPack\\", 0) == 0) {
+      Taken.push_back(It->first);
+      It = Contents.erase(It);
+    } else {
+      ++It;
+    }
+  return Taken;
+}
+
+std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
+  const std::string Folder = S.MakeDir("download");
+  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
+  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
+               Folder);
+  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
+  DeleteFileW(Wide(Folder + "pack.pck").c_str());
+  return Folder + "LarkpostLanguagePack-1.0.exe";
+}

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int Full = 2, Limited = 3;  // TokenElevationType
 
-std::vector<std::string> Sorted(std::vector<std::string> V) {
-  std::sort(V.begin(), V.end());
-  return V;
-}
 
 void ExpectErrorBox(const Box& B, const std::string& Text) {
   EXPECT_EQ(B.Caption, "Error") << Describe(B);
@@ -189,7 +185,7 @@ TEST_F(Rights, ALimitedInstallerWithAWritableFolderRunsItselfAndAdvises) {
   Run.Answer(Missing, IDOK);
   ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client(), IncompleteText + RunAsAdministratorText);
   EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
-  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}))
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "Speller\\", "started.txt"}))
       << "the probe leaves nothing";
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
   EXPECT_TRUE(Watch.Seen().empty());

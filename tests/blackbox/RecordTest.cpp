@@ -8,45 +8,8 @@
 #include "Driver.h"
 #include "Fixture.h"
 #include "common/Wide.h"
-#include "pack/Crc32.h"
 
 namespace {
-
-const std::string EntryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";
-
-// A value of the entry, in the 64-bit view: a string as it stands, a DWORD as "dword N"; empty
-// where there is none.
-std::string EntryValue(HKEY Root, const std::string& Name) {
-  HKEY Key = nullptr;
-  if (RegOpenKeyExW(Root, Wide(EntryKey).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &Key) != ERROR_SUCCESS) return "";
-  BYTE Data[4096] = {};
-  DWORD Size = sizeof Data - 2, Type = REG_NONE;
-  const LONG Result = RegQueryValueExW(Key, Wide(Name).c_str(), nullptr, &Type, Data, &Size);
-  RegCloseKey(Key);
-  if (Result != ERROR_SUCCESS) return "";
-  if (Type == REG_DWORD) {
-    DWORD Number = 0;
-    std::memcpy(&Number, Data, sizeof Number);
-    return "dword " + std::to_string(Number);
-  }
-  return Type == REG_SZ ? Utf8(reinterpret_cast<const wchar_t*>(Data)) : "type " + std::to_string(Type);
-}
-
-// The entry of neither hive before a case, nor after it: the prefix is shared by the cases.
-struct NoEntry {
-  NoEntry() { Remove(); }
-  ~NoEntry() { Remove(); }
-  static void Remove() {
-    RegDeleteKeyExW(HKEY_CURRENT_USER, Wide(EntryKey).c_str(), KEY_WOW64_64KEY, 0);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(EntryKey).c_str(), KEY_WOW64_64KEY, 0);
-  }
-};
-
-std::string Sums(const std::string& Bytes) {
-  char Crc[9];
-  std::snprintf(Crc, sizeof Crc, "%08x", static_cast<unsigned>(Crc32(0, Bytes.data(), Bytes.size())));
-  return std::to_string(Bytes.size()) + " " + Crc;
-}
 
 std::string Kib(size_t Bytes) { return "dword " + std::to_string((Bytes + 1023) / 1024); }
 
@@ -77,6 +40,12 @@ std::string ListedPrograms(const std::string& Scratch) {
   return ReadFileBytes(Out);
 }
 
+// The entry of neither hive before a case, nor after it: the prefix is shared by the cases.
+struct NoEntry {
+  NoEntry() { RemoveUninstallEntries(); }
+  ~NoEntry() { RemoveUninstallEntries(); }
+};
+
 class Record : public BlackBox {
 protected:
   NoEntry Clean;
@@ -99,7 +68,7 @@ TEST_F(Record, TwoRunsAddToOneRecordAndKeepTheFirstPreviousFile) {
   const std::string Folder = S.Client() + "LngPack\\";
   EXPECT_EQ(ListFolder(Folder), Sorted({"Larkpost.LNG.kept", "LngPack.exe", "LngPack.rec"}));
   EXPECT_EQ(ReadFileBytes(Folder + "LngPack.rec"), "LngPack record 1\nmachine 0\ncomponent interface\n"
-                                                   "file Larkpost.LNG " + Sums(Lng) + " Larkpost.LNG.kept\nend\n");
+                                                   "file Larkpost.LNG " + RecordSums(Lng) + " Larkpost.LNG.kept\nend\n");
   EXPECT_TRUE(ReadFileBytes(Folder + "Larkpost.LNG.kept") == Original);
   EXPECT_TRUE(ReadFileBytes(Folder + "LngPack.exe") == Program) << "the uninstaller is the program itself";
   EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
@@ -121,13 +90,13 @@ TEST_F(Record, TwoRunsAddToOneRecordAndKeepTheFirstPreviousFile) {
       {"NoRepair", "dword 1"},
       {"Comments", "Multilingual interface"},
   };
-  for (const auto& V : Values) EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, V.Name), V.Value) << V.Name;
+  for (const auto& V : Values) EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, V.Name), V.Value) << V.Name;
   SYSTEMTIME Now;
   GetLocalTime(&Now);
   char Today[9];
   std::snprintf(Today, sizeof Today, "%04u%02u%02u", Now.wYear, Now.wMonth, Now.wDay);
-  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, "InstallDate"), Today);
-  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, "DisplayName"), "") << "a user's run writes the user's entry alone";
+  EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallDate"), Today);
+  EXPECT_EQ(UninstallEntryValue(HKEY_LOCAL_MACHINE, "DisplayName"), "") << "a user's run writes the user's entry alone";
   const std::string Listed = ListedPrograms(S.Root());
   EXPECT_NE(Listed.find("Velbrin.LarkpostLanguagePack|||Larkpost Language Pack"), std::string::npos) << Listed;
 
@@ -139,13 +108,13 @@ TEST_F(Record, TwoRunsAddToOneRecordAndKeepTheFirstPreviousFile) {
   InstallByWindow(Setup2 + "LngPack.exe", Setup2, {"&German"});
   EXPECT_EQ(ReadFileBytes(Folder + "LngPack.rec"),
             "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
-            "file Larkpost.LNG " + Sums(Newer) + " Larkpost.LNG.kept\n"
-            "file Speller\\sscege.tlx " + Sums(German) + " -\n"
-            "file Speller\\sscege2.clx " + Sums(German2) + " -\nend\n");
+            "file Larkpost.LNG " + RecordSums(Newer) + " Larkpost.LNG.kept\n"
+            "file Speller\\sscege.tlx " + RecordSums(German) + " -\n"
+            "file Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
   EXPECT_TRUE(ReadFileBytes(Folder + "Larkpost.LNG.kept") == Original) << "the first previous version stays";
   EXPECT_EQ(ListFolder(Folder), Sorted({"Larkpost.LNG.kept", "LngPack.exe", "LngPack.rec"}));
-  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, "Comments"), "Multilingual interface, German");
-  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, "EstimatedSize"), Kib(Newer.size() + German.size() + German2.size()));
+  EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "Comments"), "Multilingual interface, German");
+  EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "EstimatedSize"), Kib(Newer.size() + German.size() + German2.size()));
 }
 
 // A bundle's uninstaller is the program without the pack it carries.
@@ -169,8 +138,8 @@ TEST_F(Record, NothingWrittenNothingRecorded) {
   Installer Run(S.Installer(), "/VERYSILENT /COMPONENTS=german", S.Setup());
   EXPECT_EQ(Run.ExitUnseen(), 1603u);
   EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.exe", "Speller\\"}));
-  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, "DisplayName"), "");
-  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, "DisplayName"), "");
+  EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "DisplayName"), "");
+  EXPECT_EQ(UninstallEntryValue(HKEY_LOCAL_MACHINE, "DisplayName"), "");
 }
 
 // An elevated unattended run given its folder is a machine-wide deployment: its entry is HKLM's
@@ -178,17 +147,17 @@ TEST_F(Record, NothingWrittenNothingRecorded) {
 TEST_F(Record, AnElevatedRunGivenItsFolderEntersTheMachine) {
   for (const bool Dir : {true, false}) {
     SCOPED_TRACE(Dir ? "/DIR" : "the registry's folder");
-    NoEntry::Remove();
+    RemoveUninstallEntries();
     Stage S;
     Registry.SetExePath(S.ClientExe());
     WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
     Installer Run(S.Installer(), Dir ? "/VERYSILENT \"/DIR=" + S.Client() + "\"" : "/VERYSILENT", S.Setup());
     EXPECT_EQ(Run.ExitUnseen(), 0u);
-    EXPECT_EQ(EntryValue(Dir ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, "DisplayName"), "Larkpost Language Pack");
-    EXPECT_EQ(EntryValue(Dir ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, "DisplayName"), "");
+    EXPECT_EQ(UninstallEntryValue(Dir ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, "DisplayName"), "Larkpost Language Pack");
+    EXPECT_EQ(UninstallEntryValue(Dir ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, "DisplayName"), "");
     EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
               std::string("LngPack record 1\nmachine ") + (Dir ? "1" : "0") + "\ncomponent interface\n" +
-                  "file Larkpost.LNG " + Sums("interface") + " -\nend\n");
+                  "file Larkpost.LNG " + RecordSums("interface") + " -\nend\n");
   }
 }
 

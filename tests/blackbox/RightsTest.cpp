@@ -136,6 +136,14 @@ TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
     EXPECT_EQ(Starts[0].Parent, Run.Id());
     EXPECT_EQ(Starts[0].Elevation, Limited);
     EXPECT_EQ(Watch.Seen().size(), 1u);
+    // The worker wrote the record beside the files, and made Speller\ (the probe could not);
+    // the window's process, which keeps the registry, wrote the entry from it.
+    EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
+              "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
+              "file Larkpost.LNG " + RecordSums(Lng) + " -\nfile Speller\\sscege.tlx " + RecordSums(German) +
+                  " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
+    EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallLocation"), S.Client());
+    RemoveUninstallEntries();
   }
   EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
 }

@@ -117,12 +117,15 @@ uint32_t MakeRecordFolder(const std::string& Dir) {
 // ERROR_SUCCESS, or the code of the step that failed.
 uint32_t WriteWhole(const std::string& Path, const std::string& Bytes) {
   TNewFile File(Path);
-  const auto Size = static_cast<int32_t>(Bytes.size());
-  // A full disk may take part of a write and say nothing: only all of it counts.
-  if (File.Stream().ErrorCode == TDosStream::errNone && File.Stream().Write(Bytes.data(), Size) != Size) {
-    const auto Error = static_cast<uint32_t>(File.Stream().OSError);
-    File.Discard();
-    return Error ? Error : ERROR_DISK_FULL;
+  TDosStream& Stream = File.Stream();
+  // A write may take part of what it is given; one that takes nothing is a full disk.
+  for (size_t At = 0; At < Bytes.size() && Stream.ErrorCode == TDosStream::errNone;) {
+    const int32_t Written = Stream.Write(Bytes.data() + At, static_cast<int32_t>(Bytes.size() - At));
+    if (Written <= 0 && Stream.ErrorCode == TDosStream::errNone) {
+      File.Discard();
+      return ERROR_DISK_FULL;
+    }
+    At += static_cast<size_t>(std::max(Written, 0));
   }
   if (File.Commit()) return ERROR_SUCCESS;
   return File.Error() ? File.Error() : ERROR_WRITE_FAULT;

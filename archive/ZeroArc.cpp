@@ -104,8 +104,8 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
   if (!Settle()) AllIn = false;
   const std::string DestPath = DestDir + FromAnsi(Name);
   // Asked only once the member before is in: what the caller records of it comes in member order.
-  std::string KeepAs;
-  if (Failure.empty() && OnWhole && !OnWhole(DestPath, Size, Crc, KeepAs, Error)) {
+  TPlacing Placing;
+  if (Failure.empty() && OnWhole && !OnWhole(DestPath, Size, Crc, Placing, Error)) {
     Dest->Discard();
     Failure = "Error writing file " + DestPath;
   }
@@ -113,7 +113,7 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
     Report(Failure, Error);
     return false;
   }
-  Dest->KeepPrevious(std::move(KeepAs));
+  Dest->KeepPrevious(std::move(Placing.KeepAs), std::move(Placing.First));
   Dest->StartCommit(Disk);
   Pending = std::move(Dest);
   PendingKey = Key;

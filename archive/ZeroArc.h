@@ -63,10 +63,15 @@ public:
   // with the failures; none by default.
   std::function<void(const std::string& Path)> OnWritten;
   // Asked once a member's new file is whole (Size bytes of CRC-32 Crc, summed as they were
-  // copied), before it takes the place of what stands at Path: KeepAs, where set, receives that
-  // file, moved there rather than replaced. False: the member does not go in, for Error. None
-  // by default: the member replaces it.
-  std::function<bool(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error)>
+  // copied), before it takes the place of what stands at Path, how it does: Placing.KeepAs, where
+  // set, receives that file, moved there rather than replaced, and Placing.First runs before
+  // that move, behind the caller's next member as the move itself (TNewFile::KeepPrevious).
+  // False: the member does not go in, for Error. None by default: the member replaces it.
+  struct TPlacing {
+    std::string KeepAs;
+    std::function<uint32_t()> First;
+  };
+  std::function<bool(const std::string& Path, int64_t Size, uint32_t Crc, TPlacing& Placing, uint32_t& Error)>
       OnWhole;
 
 private:

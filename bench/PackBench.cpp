@@ -4,8 +4,10 @@
 //   wine pack-bench.exe [folder] [pairs]
 //
 // The folder (default: a fresh one under the temp folder) receives about 1.3 GiB of scratch
-// files, all deleted at the end. Lower ratios are better. The last series installs every
-// component with its record, against the same members extracted without one.
+// files, all deleted at the end. Lower ratios are better. The last two series install every
+// component with its record, against the same members extracted without one: over a folder
+// with the client's own Larkpost.LNG ("install"), and over one where every file stood before,
+// each kept ("install*").
 #include <windows.h>
 
 #include <algorithm>
@@ -277,25 +279,33 @@ int main(int argc, char** argv) {
   }
   TZeroArchive FullReader(ShowError);
   FullReader.Open(Dir + "full.pck");
-  const auto PrepareClient = [&] {
+  // Every file there before (Every), or the client's own Larkpost.LNG alone, as on a first
+  // installation, Speller\ made by the run.
+  const auto PrepareClient = [&](bool Every) {
     for (const std::string& Name : Installed) {
       Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
-      CreateDirectoryA((Client + "Speller").c_str(), nullptr);
-      MakeFile(Client + Name, 1024, 7);
+      Remove(Client + Name);
+      if (Every || Name == "Larkpost.LNG") {
+        CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+        MakeFile(Client + Name, 1024, 7);
+      }
     }
+    if (!Every) RemoveDirectoryA((Client + "Speller").c_str());
     Remove(Kept + RecordFileName);
     Remove(Kept + UninstallerFileName);
   };
   std::vector<int> AllRows;
   for (int Row = 0; Row < ComponentCount; ++Row) AllRows.push_back(Row);
+  for (const bool Every : {false, true})
   All.push_back(Interleave(
-      "install", "recorded", "extracted", Pairs, PrepareClient,
+      Every ? "install*" : "install", "recorded", "extracted", Pairs, [&] { PrepareClient(Every); },
       [&] {
         if (!InstallComponents(FullReader, Client, AllRows) &&
             GetFileAttributesA((Kept + RecordFileName).c_str()) == INVALID_FILE_ATTRIBUTES)
           Fail("the recorded install is incomplete");
       },
       [&] {
+        CreateDirectoryA((Client + "Speller").c_str(), nullptr);
         ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
           const TComponentDef& C = ComponentTable[Row];
           for (int M = 0; M < C.Count; ++M) FullReader.ExtractQueued(C.Members[M], Client + C.SubDir);
@@ -330,6 +340,7 @@ int main(int argc, char** argv) {
               Median(All[1].Ratios), Median(All[4].Ratios));
   std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f\n", Median(All[2].Ratios),
               Median(All[3].Ratios));
-  std::printf("install recorded/extracted=%.3f\n", Median(All[5].Ratios));
+  std::printf("install recorded/extracted=%.3f (every file replaced and kept: %.3f)\n", Median(All[5].Ratios),
+              Median(All[6].Ratios));
   return 0;
 }

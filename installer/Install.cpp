@@ -159,8 +159,8 @@ public:
     if (ReadRecord(this->Dir, Record) != TRecordState::Read) Record = TRecord();
     Had = !Record.Files.empty();
     Record.Machine = Machine;
-    Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs,
-                             uint32_t& Error) { return Whole(Path, Size, Crc, KeepAs, Error); };
+    Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing,
+                             uint32_t& Error) { return Whole(Path, Size, Crc, Placing, Error); };
     Archive.OnWritten = [this](const std::string& Path) {
       Written(Path);
       if (Told) Told(Path);
@@ -195,7 +195,7 @@ private:
                                  [&](const TRecordedFile& F) { return F.Path == Path; });
     return It == Record.Files.end() ? nullptr : &*It;
   }
-  bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error);
+  bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing, uint32_t& Error);
   void Written(const std::string& Path);
   // Puts the entries of the members that did not go in back as they were.
   void Undo(const TTouched& T);
@@ -209,7 +209,8 @@ private:
   std::vector<TTouched> Touched;
 };
 
-bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error) {
+bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing,
+                       uint32_t& Error) {
   if (Path.compare(0, Dir.size(), Dir) != 0) return true;  // not below the client's folder: not ours to record
   const std::string Relative = Path.substr(Dir.size());
   TRecordedFile* Known = Entry(Relative);
@@ -231,21 +232,28 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std:
     Known->Size = Size;
     Known->Crc = Crc;
   }
-  if (Keep) KeepAs = Folder + Known->Kept;
   if (Known->Kept.empty()) return true;
-  Error = ERROR_SUCCESS;
-  if (Keep && FileThere(KeepAs))
-    Error = ERROR_ALREADY_EXISTS;  // a file the record does not know of: never taken for this one's previous
-  else if ((Error = MakeRecordFolder(Dir)) == ERROR_SUCCESS)
-    Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
-  if (Error == ERROR_SUCCESS) return Saved = true;
-  // Nothing was moved: the entry goes back to what it was, or goes.
-  if (Touched.back().New)
-    Record.Files.pop_back();
-  else
-    *Known = Touched.back().Before;
-  Touched.pop_back();
-  return false;
+  if (Keep && FileThere(Folder + Known->Kept)) {
+    // A file the record does not know of: never taken for this one's previous. Nothing was
+    // moved: the entry goes back to what it was, or goes.
+    Error = ERROR_ALREADY_EXISTS;
+    if (Touched.back().New)
+      Record.Files.pop_back();
+    else
+      *Known = Touched.back().Before;
+    Touched.pop_back();
+    return false;
+  }
+  if (Keep) Placing.KeepAs = Folder + Known->Kept;
+  // The record as it stands now, written just before the move, behind the copy of the next
+  // member: should that fail, the member does not go in, and the end of the run puts its entry
+  // back.
+  Placing.First = [Dir = Dir, Path = Folder + RecordFileName, Bytes = FormatRecord(Record)] {
+    const uint32_t Error = MakeRecordFolder(Dir);
+    return Error ? Error : WriteWhole(Path, Bytes);
+  };
+  Saved = true;
+  return true;
 }
 
 void TRecording::Written(const std::string& Path) {

@@ -305,10 +305,12 @@ int main(int argc, char** argv) {
           Fail("the recorded install is incomplete");
       },
       [&] {
-        CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+        // The run as it was before the record: each row's folder, its members, a settle between rows.
         ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
-          const TComponentDef& C = ComponentTable[Row];
-          for (int M = 0; M < C.Count; ++M) FullReader.ExtractQueued(C.Members[M], Client + C.SubDir);
+          FullReader.Settle();
+          std::string Target;
+          MakeRowFolder(Client, ComponentTable[Row], Target);
+          for (int M = 0; M < ComponentTable[Row].Count; ++M) FullReader.ExtractQueued(ComponentTable[Row].Members[M], Target);
         });
         if (!FullReader.Settle()) Fail("the extraction is incomplete");
       }));

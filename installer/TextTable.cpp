@@ -181,7 +181,7 @@ constexpr TTextRow Table[] = {
     "Larkpost är inte korrekt installerat,\releller så används en gammal version av Larkpost.\r"
     "Installera om Larkpost och\rkör sedan det här programmet igen.",
     "Larkpostia ei ole asennettu oikein,\rtai käytössä on vanha Larkpost-versio.\r"
-    "Asenna Larkpost uudelleen ja\rsuorita sitten tämä ohjelma uudelleen.",
+    "Asenna Larkpost uudelleen ja\rsuorita sitten tämä ohjelma uudestaan.",
     "O Larkpost não está instalado corretamente\rou está a ser utilizada uma versão antiga do Larkpost.\r"
     "Volte a instalar o Larkpost e, em seguida,\rexecute novamente este programa.",
     "O Larkpost não está instalado corretamente\rou uma versão antiga do Larkpost está sendo usada.\r"
@@ -353,7 +353,7 @@ constexpr TTextRow Table[] = {
     "Für den Larkpost-Ordner sind Administratorrechte erforderlich, und das Installationsprogramm konnte "
     "nicht mit diesen Rechten gestartet werden.",
     "Er is niets geïnstalleerd\r\r"
-    "Voor de map van Larkpost zijn beheerdersrechten nodig, en het installatieprogramma kon niet met die "
+    "Voor de map van Larkpost zijn beheerdersrechten nodig en het installatieprogramma kon niet met die "
     "rechten worden gestart.",
     "Rien n'a été installé\r\r"
     "Le dossier de Larkpost nécessite des droits d'administrateur, et le programme d'installation n'a pas pu "
@@ -470,7 +470,7 @@ constexpr TTextRow Table[] = {
     "Non è stato possibile rimuovere completamente il pacchetto di lingue di Larkpost\r\r"
     "I file seguenti sono stati lasciati invariati:",
     "Språkpakken for Larkpost kunne ikke fjernes helt\r\r"
-    "Disse filene ble ikke endret:",
+    "Disse filene ble latt være:",
     "No se pudo quitar por completo el paquete de idioma de Larkpost\r\r"
     "Estos archivos se dejaron como estaban:",
     "Språkpaketet för Larkpost kunde inte tas bort helt\r\r"
@@ -482,7 +482,7 @@ constexpr TTextRow Table[] = {
     "Não foi possível remover completamente o pacote de idiomas do Larkpost\r\r"
     "Estes arquivos foram mantidos como estavam:",
     "Sprogpakken til Larkpost kunne ikke fjernes helt\r\r"
-    "Disse filer blev ikke ændret:"}},
+    "Disse filer blev ladt urørt:"}},
   {txChangedSince, {
     "changed since it was installed",
     "seit der Installation geändert",
@@ -552,7 +552,7 @@ constexpr TTextRow Table[] = {
     "Für den Larkpost-Ordner sind Administratorrechte erforderlich, und das Deinstallationsprogramm konnte "
     "nicht mit diesen Rechten gestartet werden.",
     "Er is niets verwijderd\r\r"
-    "Voor de map van Larkpost zijn beheerdersrechten nodig, en het verwijderprogramma kon niet met die "
+    "Voor de map van Larkpost zijn beheerdersrechten nodig en het verwijderprogramma kon niet met die "
     "rechten worden gestart.",
     "Rien n'a été supprimé\r\r"
     "Le dossier de Larkpost nécessite des droits d'administrateur, et le programme de désinstallation n'a "

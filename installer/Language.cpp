@@ -25,6 +25,7 @@ constexpr TLanguageDef Languages[] = {
   {lgFinnish,    "fi",    LANG_FINNISH,     0},
   {lgBrazilian,  "pt-BR", LANG_PORTUGUESE,  SUBLANG_PORTUGUESE_BRAZILIAN},
   {lgPortuguese, "pt",    LANG_PORTUGUESE,  0},
+  {lgPortuguese, "pt-PT", LANG_PORTUGUESE,  0},
   {lgDanish,     "da",    LANG_DANISH,      0},
 };
 // clang-format on

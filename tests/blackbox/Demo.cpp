@@ -83,7 +83,8 @@ int Picture(const std::string& Exe, const std::string& Screenshot) {
 }
 
 // The time from the start of the process to its visible window, one run of each exe in turn,
-// Pairs times: a bundle against the plain installer beside its pack. Each window is cancelled.
+// Pairs times: a bundle against the plain installer beside its pack, or one build against another.
+// Each window is closed.
 int TimeStartup(const std::string& First, const std::string& Second, int Pairs) {
   LARGE_INTEGER Frequency;
   QueryPerformanceFrequency(&Frequency);
@@ -93,7 +94,7 @@ int TimeStartup(const std::string& First, const std::string& Second, int Pairs) 
     Installer Run(Exe, "", Folder(Exe));
     Run.MainWindow();
     QueryPerformanceCounter(&End);
-    Run.Click("Cancel");
+    Run.CloseBox();  // in whatever language the window speaks
     Run.Exit();
     return 1000.0 * static_cast<double>(End.QuadPart - Start.QuadPart) / static_cast<double>(Frequency.QuadPart);
   };

@@ -157,11 +157,12 @@ constexpr TTextRow Table[] = {
     "Danish", "Dänisch", "Deens", "Danois", "Danese", "Dansk", "Danés", "Danska", "Tanska", "Dinamarquês",
     "Dinamarquês", "Dansk"}},
 
+  // The English captions are the window layer's own, which it shows until a language is chosen.
   {txInformation, {
-    "Information", "Information", "Informatie", "Information", "Informazioni", "Informasjon", "Información",
+    InformationCaption, "Information", "Informatie", "Information", "Informazioni", "Informasjon", "Información",
     "Information", "Tiedot", "Informações", "Informações", "Oplysninger"}},
   {txError, {
-    "Error", "Fehler", "Fout", "Erreur", "Errore", "Feil", "Error", "Fel", "Virhe", "Erro", "Erro", "Fejl"}},
+    ErrorCaption, "Fehler", "Fout", "Erreur", "Errore", "Feil", "Error", "Fel", "Virhe", "Erro", "Erro", "Fejl"}},
 
   {txNotInstalled, {
     "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
@@ -651,9 +652,6 @@ constexpr TPacked Pack() {
 constexpr TPacked Packed = Pack();
 
 TLanguage Chosen = lgEnglish;
-
-// The boxes have their captions from the start, in English until a language is chosen.
-const bool CaptionsSet = (SetBoxCaptions(Text(txInformation), Text(txError)), true);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "platform/SysUtils.h"
 
 namespace {
-const char* Captions[] = {"", ""};
+const char* Captions[] = {InformationCaption, ErrorCaption};
 }  // namespace
 
 void SetBoxCaptions(const char* Information, const char* Error) {

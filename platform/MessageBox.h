@@ -14,8 +14,10 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
 // Sets the responder (an empty function restores the system's box); returns the previous one.
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Responder);
 
-// The captions of the boxes by their kind, which the program sets in the language it speaks
-// (texts that outlive every box); empty until it does.
+// The captions of the boxes by their kind: these English ones until the program sets those of the
+// language it speaks (texts that outlive every box).
+inline constexpr char InformationCaption[] = "Information";
+inline constexpr char ErrorCaption[] = "Error";
 void SetBoxCaptions(const char* Information, const char* Error);
 const char* BoxCaption(bool Error);
 

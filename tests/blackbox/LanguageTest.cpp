@@ -177,23 +177,7 @@ TEST_F(Languages, TheWindowSpeaksTheLocalesLanguageOrLangs) {
 // The whole run in German: the title while it asks, the confirmation, the running client's box
 // and the completion, each with its German caption.
 TEST_F(Languages, TheRunsBoxesSpeakGerman) {
-  const std::string StopName = "lngpack-languages-stop-" + std::to_string(GetCurrentProcessId());
-  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
-  ASSERT_NE(Stop, nullptr);
-  struct Closer {
-    HANDLE H;
-    ~Closer() {
-      SetEvent(H);
-      CloseHandle(H);
-    }
-  } StopGuard{Stop};
-  Process Holder(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
-  const DWORD Start = GetTickCount();
-  HANDLE Seen = nullptr;
-  while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
-  ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
-  CloseHandle(Seen);
-
+  ClientMutex Held;
   const std::unique_ptr<Installer> Started = StartIn("de_DE.UTF-8", S.Installer(), "");
   Installer& Run = *Started;
   const HWND Main = Run.MainWindow();
@@ -211,8 +195,7 @@ TEST_F(Languages, TheRunsBoxesSpeakGerman) {
   EXPECT_EQ(Busy.Caption, "Fehler");
   EXPECT_EQ(Busy.Text, "Larkpost wird gerade ausgeführt. Beenden Sie Larkpost, um die Installation fortzusetzen.");
   EXPECT_EQ(Busy.Buttons, (std::set<int>{IDOK, IDCANCEL}));
-  SetEvent(Stop);
-  EXPECT_EQ(Holder.WaitExit(10000), 0u);
+  EXPECT_EQ(Held.Release(), 0u);
   Run.Answer(Busy, IDOK);
   const Box Done = Run.NextBox();
   EXPECT_EQ(Done.Caption, "Information");

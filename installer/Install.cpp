@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "archive/Bundled.h"
-#include "platform/Files.h"
 #include "pack/Components.h"
+#include "platform/Files.h"
 #include "platform/Handle.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"

@@ -7,10 +7,19 @@ THeldFile::THeldFile(const std::string& Path) : Path_(Path) {
   File.reset(CreateFileW(FilePathW(Path).c_str(), P.Access, P.ShareMode, nullptr, P.Disposition,
                          P.FlagsAndAttributes, nullptr));
   Error_ = File ? ERROR_SUCCESS : GetLastError();
-  if (File && !FileIdOf(File.get(), Id_)) {
-    Error_ = GetLastError();
-    File.reset();
-  }
+}
+
+TFileId THeldFile::Id() const {
+  TFileId Id = Id_;
+  if (File) FileIdOf(File.get(), Id);
+  return Id;
+}
+
+// The identity is read as the file is let go, not as it opens: every Open of a pack would pay
+// for a look that only its removal needs.
+void THeldFile::Close() {
+  if (File) FileIdOf(File.get(), Id_);
+  File.reset();
 }
 
 std::unique_ptr<TDosStream> THeldFile::Stream() const {

@@ -24,19 +24,19 @@ public:
   HANDLE Handle() const { return File.get(); }
   const std::string& Path() const { return Path_; }
   DWORD Error() const { return Error_; }
-  // The file that was held, still known after Close.
-  const TFileId& Id() const { return Id_; }
+  // The file that is held, or that was until Close; none when there was none.
+  TFileId Id() const;
 
   // A stream over the held handle, for one operation. It does not close the handle, and it shares
   // the handle's position with every other stream over it: each operation sets its position
   // before it reads.
   std::unique_ptr<TDosStream> Stream() const;
   // Lets the file go: others may write, rename or remove it again.
-  void Close() { File.reset(); }
+  void Close();
 
 private:
   UniqueFile File;
   std::string Path_;
   DWORD Error_ = ERROR_INVALID_HANDLE;
-  TFileId Id_;
+  TFileId Id_;  // the file's, once Close has let it go
 };

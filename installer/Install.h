@@ -25,8 +25,9 @@ std::string InstallerPath();
 
 // The catalogue of the pack: in a bundle the pack it carries, its checksum checked first;
 // otherwise "LNGPACK.PCK" beside the installer. None for a damaged bundle, which the caller tells
-// the user of. It reports its other failures to Report; a pack that could not be opened leaves
-// it empty.
+// the user of. It reports its other failures to Report; a pack that could not be opened, or that
+// another program holds for writing, leaves it empty. The catalogue holds the file it read (for a
+// bundle, the one whose checksum it checked) until HandOver or its end.
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report);
 
 // True when the catalogue lists any of Names, matched without regard to letter case.

@@ -11,6 +11,7 @@
 
 #include "Driver.h"
 #include "Fixture.h"
+#include "common/Unix.h"
 
 namespace {
 
@@ -201,6 +202,35 @@ TEST_F(Languages, TheRunsBoxesSpeakGerman) {
   EXPECT_EQ(Done.Caption, "Information");
   EXPECT_EQ(Done.Text, "Installation der Sprachen abgeschlossen");
   Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+}
+
+// A limited window facing a folder it may not write (as RightsTest makes one) hands its worker its
+// language, whose boxes then speak it: the worker's error box and the window's last box in German.
+TEST_F(Languages, TheWorkerSpeaksTheWindowsLanguage) {
+  LockedFolder Locked(S.Client());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  Installer Run(S.Installer(), "/LANG=de", S.Setup(), Token::Limited);
+  const HWND Main = Run.MainWindow();
+  WorkerWatch Watch(Run.Id());
+  Run.Click("OK");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const ProcessEntry W = Watch.First();
+  EXPECT_EQ(ParamsOf(W.CommandLine), "/WORKER \"" + S.Client() + "\" 0 /LANG=de") << W.CommandLine;
+  Installer Worker(W.Id);
+  const Box Failed = Worker.NextBox();
+  EXPECT_EQ(Failed.Caption, "Fehler") << Describe(Failed);
+  Worker.Answer(Failed, IDOK);
+  EXPECT_EQ(Worker.WaitExit(15000), 1603u);
+  const Box Last = Run.NextBox();
+  EXPECT_EQ(Last.Caption, "Fehler");
+  EXPECT_EQ(Last.Text,
+            "Installation der Sprachen unvollständig\r\r"
+            "Einige Dateien konnten nicht installiert werden. Das Sprachpaket bleibt erhalten, damit Sie dieses "
+            "Programm erneut ausführen können.");
+  EXPECT_FALSE(IsWindowVisible(Main));
+  Locked.Lift();
+  Run.Answer(Last, IDOK);
   EXPECT_EQ(Run.Exit(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "installer/Language.h"
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
 #include "installer/Worker.h"
@@ -24,6 +25,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The worker has no window: it installs, and its exit code says how that went.
   if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
 
+  // The window speaks the user's language or the one /LANG= names; /MAKE, the pack authors'
+  // tool, stays English.
+  SetRunLanguage(SelectsBuilding(GetCommandLineA()) ? lgEnglish : WindowLanguage(CommandLine));
   try {
     Application.Initialize();
     TxForm xForm;

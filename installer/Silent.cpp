@@ -9,6 +9,7 @@
 #include "Version.h"
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Language.h"
 #include "installer/Log.h"
 #include "installer/Rights.h"
 #include "installer/Texts.h"
@@ -21,7 +22,7 @@ namespace {
 
 enum TMode { mdWindow, mdSilent, mdVerySilent, mdHelp };
 
-enum TOption { opMode, opComponents, opDir, opLog, opIgnored, opHelp };
+enum TOption { opMode, opComponents, opDir, opLog, opLang, opIgnored, opHelp };
 enum TValue { vaNone, vaRequired, vaOptional };  // after "=": none, one, either
 
 struct TSwitchDef {
@@ -41,6 +42,7 @@ constexpr TSwitchDef Switches[] = {
   {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
   {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
   {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
+  {"LANG",              opLang,       vaRequired, mdWindow,     "=CODE\tthe window's language (de, fr, pt-BR, ...): checked, no effect"},
   {"SUPPRESSMSGBOXES",  opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
   {"NORESTART",         opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
   {"SP-",               opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
@@ -138,6 +140,8 @@ TRequest ReadRequest(const std::string& CommandLine) {
       R.Dir = P.Value;
     } else if (S->Option == opLog) {
       R.Log = P.Value;
+    } else if (S->Option == opLang && !LanguageOfCode(P.Value)) {
+      Wrong = "unknown language " + Param;
     }
     if (R.Wrong.empty()) R.Wrong = Wrong;
   }
@@ -193,7 +197,7 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
     return std::nullopt;
   }
   if (!Client) {
-    Log.Line(NotInstalledText);
+    Log.Line(EnglishText(txNotInstalled));
     return std::nullopt;
   }
   Log.Line("folder: " + Client->Dir + " (from the registry)");
@@ -235,7 +239,7 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
                                [&Log](const std::string& Message, uint32_t Error) { LogFailure(Log, Message, Error); });
   if (!Archive) {
     Log.Line("pack: carried in " + Installer + ", which fails its check");
-    Log.Line(DamagedText);
+    Log.Line(EnglishText(txDamaged));
     Code = exitBadPack;
     return nullptr;
   }
@@ -260,8 +264,8 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
 uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
                      TLog& Log) {
   const bool Complete = InstallComponents(Archive, Dir, Rows);
-  Log.Line(Complete ? std::string(CompletionText)
-                    : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
+  Log.Line(Complete ? std::string(EnglishText(txCompletion))
+                    : std::string(EnglishText(txIncomplete)) + (Advise ? EnglishText(txRunAsAdministrator) : ""));
   return Complete ? exitComplete : exitIncomplete;
 }
 
@@ -279,14 +283,14 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, const
     return exitDeclined;
   }
   if (Worker.Error != ERROR_SUCCESS) {
-    LogFailure(Log, NoRightsText, Worker.Error);
+    LogFailure(Log, EnglishText(txNoRights), Worker.Error);
     return exitNeedsRights;
   }
   Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
   if (Worker.ExitCode == exitComplete &&
       !VerifyInstalled(Archive, Command.Dir, Command.Rows,
                        [&Log](const std::string& Path) { Log.Line("not in place with the pack's bytes: " + Path); })) {
-    Log.Line(IncompleteText);
+    Log.Line(EnglishText(txIncomplete));
     return exitIncomplete;
   }
   // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
@@ -306,7 +310,7 @@ uint32_t Install(const TRequest& R, TLog& Log) {
 
   // Once, without waiting: nobody is there to quit the client.
   if (ClientRunning()) {
-    Log.Line(RunningText);
+    Log.Line(EnglishText(txRunning));
     return exitClientRunning;
   }
   const bool Elevated = RunsElevated();

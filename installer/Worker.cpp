@@ -6,6 +6,7 @@
 
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Language.h"
 #include "installer/Silent.h"
 #include "installer/Texts.h"
 #include "pack/Components.h"
@@ -33,7 +34,7 @@ int RowNumber(const std::string& Text) {
 // The worker has no window of its own, and the window it works for waits disabled: its boxes
 // take the foreground, which the waiting process has allowed it.
 void ShowInFront(const std::string& Message, uint32_t = 0) {
-  ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  ShowMessageBox(nullptr, Message, Text(txError), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace
@@ -43,11 +44,17 @@ bool SelectsWorker(const char* CommandLine) { return UpperCase(ParamStrOf(Comman
 std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine) {
   const char* Line = CommandLine.c_str();
   const int Count = ParamCountOf(Line);
-  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || Count > 5) return std::nullopt;
+  if (UpperCase(ParamStrOf(Line, 1)) != WorkerSwitch || Count > 6) return std::nullopt;
   TWorkerCommand Command{ParamStrOf(Line, 2), {}};
+  bool Speaks = false;
   for (int I = 4; I <= Count; ++I) {
     const std::string Param = ParamStrOf(Line, I);
-    if (UpperCase(Param) == QuietSwitch && !Command.Quiet)
+    const std::optional<std::string> Lang = LangParameter(Param);
+    const std::optional<TLanguage> Language = Lang ? LanguageOfCode(*Lang) : std::nullopt;
+    if (Language && !Speaks) {
+      Command.Language = *Language;
+      Speaks = true;
+    } else if (UpperCase(Param) == QuietSwitch && !Command.Quiet)
       Command.Quiet = true;
     else if (UpperCase(Param.substr(0, 5)) == LogSwitch && Param.size() > 5 && Command.Log.empty())
       Command.Log = Param.substr(5);
@@ -71,18 +78,20 @@ std::string WorkerParameters(const TWorkerCommand& Command) {
   std::string Rows;
   for (const int Row : Command.Rows) Rows += (Rows.empty() ? "" : ",") + std::to_string(Row);
   return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + Rows + (Command.Quiet ? " /QUIET" : "") +
-         (Command.Log.empty() ? "" : " \"" + std::string(LogSwitch) + Command.Log + "\"");
+         (Command.Log.empty() ? "" : " \"" + std::string(LogSwitch) + Command.Log + "\"") +
+         (Command.Language == lgEnglish ? "" : std::string(" /LANG=") + CodeOf(Command.Language));
 }
 
 uint32_t RunWorker() {
   const std::optional<TWorkerCommand> Command = ParseWorkerCommand(Narrow(GetCommandLineW()));
   if (!Command) return exitBadCommandLine;
   if (Command->Quiet) return RunQuietWorker(*Command);
+  SetRunLanguage(Command->Language);
   try {
     // The pack is found again, not handed over: the worker trusts only what it checks itself.
     const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ShowInFront);
     if (!Archive) {
-      ShowInFront(DamagedText);
+      ShowInFront(Text(txDamaged));
       return exitBadPack;
     }
     if (Archive->Files.Count() == 0) return exitNoPack;  // the catalogue has reported why

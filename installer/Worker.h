@@ -4,28 +4,33 @@
 // (Rights.h). It installs and reports the outcome by its exit code (ExitCodes.h); the window's
 // process keeps everything else: the registry, the boxes before and after, the client's start.
 //
-//   LngPack.exe /WORKER "FOLDER" ROWS [/QUIET] ["/LOG=FILE"]
+//   LngPack.exe /WORKER "FOLDER" ROWS [/QUIET] ["/LOG=FILE"] [/LANG=CODE]
 //
 // FOLDER is the client's folder as the window shows it; ROWS the chosen rows of the component
 // table, as their numbers from 0, comma-separated. The unattended mode's worker is /QUIET: it
-// shows no box, and where its caller keeps a log, it appends its own lines to FILE.
+// shows no box, and where its caller keeps a log, it appends its own lines to FILE. /LANG= is the
+// window's language, which the boxes of a worker that shows them speak; without it, English.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "installer/Texts.h"
 
 struct TWorkerCommand {
   std::string Dir;        // an existing folder
   std::vector<int> Rows;  // rows of the component table, each once
   bool Quiet = false;     // no box: for the unattended mode
   std::string Log;        // the unattended mode's log, to append to; empty: none
+  TLanguage Language = lgEnglish;  // of the boxes
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/WORKER".
 bool SelectsWorker(const char* CommandLine);
 
 // The worker's command line (UTF-8, the program first) read strictly: "/WORKER", an existing
-// folder, a list of rows in range, then /QUIET and /LOG=FILE each at most once, nothing else.
+// folder, a list of rows in range, then /QUIET, /LOG=FILE and /LANG= with a language's code each
+// at most once, nothing else.
 // None for anything else.
 std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine);
 

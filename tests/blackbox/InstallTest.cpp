@@ -152,23 +152,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
 
-  const std::string StopName = "lngpack-blackbox-stop-" + std::to_string(GetCurrentProcessId());
-  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
-  ASSERT_NE(Stop, nullptr);
-  struct Closer {
-    HANDLE H;
-    ~Closer() {
-      SetEvent(H);
-      CloseHandle(H);
-    }
-  } StopGuard{Stop};
-  Process Holder(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
-  const DWORD Start = GetTickCount();
-  HANDLE Seen = nullptr;
-  while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
-  ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
-  CloseHandle(Seen);
-
+  ClientMutex Held;
   Installer Run(S.Installer(), "", S.Setup());
   Run.MainWindow();
   Run.Click("O&K");
@@ -183,8 +167,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   ExpectBox(Again, "Error", RunningText, {IDOK, IDCANCEL}, BoxIcon::Error);
   EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 
-  SetEvent(Stop);
-  EXPECT_EQ(Holder.WaitExit(10000), 0u);
+  EXPECT_EQ(Held.Release(), 0u);
   Run.Answer(Again, IDOK);
   const Box Done = Run.NextBox();
   ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);

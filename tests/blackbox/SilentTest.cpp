@@ -240,25 +240,14 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
     };
     const std::map<std::string, std::string> SetupBefore = Contents(Setup);
 
-    std::unique_ptr<Process> Holder;
-    const std::string StopName = "lngpack-silent-stop-" + std::to_string(GetCurrentProcessId());
-    HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
-    if (C.ClientRuns) {
-      Holder = std::make_unique<Process>(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
-      const DWORD Start = GetTickCount();
-      HANDLE Seen = nullptr;
-      while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
-      ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
-      CloseHandle(Seen);
-    }
+    std::unique_ptr<ClientMutex> Held;
+    if (C.ClientRuns) Held = std::make_unique<ClientMutex>();
     DWORD Code = 0;
     {
       Installer Run(Exe, Replaced(C.Params, Values), Setup);
       Code = Run.ExitUnseen();  // fails on any window or box that shows on the way
     }
-    SetEvent(Stop);
-    if (Holder) Holder->WaitExit(10000);
-    CloseHandle(Stop);
+    if (Held) Held->Release();
     EXPECT_EQ(Code, C.Code);
 
     // What the target holds: the members written, each whole, and nothing else.

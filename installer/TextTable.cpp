@@ -52,7 +52,7 @@ constexpr TTextRow Table[] = {
     "Velg språkene du vil bruke i stavekontrollen:",
     "Seleccione los idiomas del corrector ortográfico:",
     "Välj de språk som stavningskontrollen ska använda:",
-    "Valitse oikeinkirjoituksen tarkistuksen kielet:",
+    "Valitse oikeinkirjoituksen tarkistuksessa käytettävät kielet:",
     "Selecione os idiomas a utilizar na verificação ortográfica:",
     "Selecione os idiomas para a verificação ortográfica:",
     "Vælg de sprog, som stavekontrollen skal bruge:"}},
@@ -92,9 +92,9 @@ constexpr TTextRow Table[] = {
     "Installer flersproget &brugerflade"}},
   {txBritishBox, {
     "&British English",
-    "&Englisch (Großbritannien)",
+    "&Englisch (Vereinigtes Königreich)",
     "&Engels (Verenigd Koninkrijk)",
-    "&Anglais (Royaume-Uni)",
+    "An&glais (Royaume-Uni)",
     "In&glese (Regno Unito)",
     "&Engelsk (Storbritannia)",
     "In&glés (Reino Unido)",
@@ -110,7 +110,7 @@ constexpr TTextRow Table[] = {
     "&French", "&Französisch", "F&rans", "&Français", "&Francese", "&Fransk", "F&rancés", "&Franska", "&Ranska",
     "F&rancês", "F&rancês", "&Fransk"}},
   {txGermanBox, {
-    "&German", "&Deutsch", "&Duits", "Alleman&d", "&Tedesco", "&Tysk", "&Alemán", "&Tyska", "&Saksa", "&Alemão",
+    "&German", "&Deutsch", "&Duits", "&Allemand", "&Tedesco", "&Tysk", "&Alemán", "&Tyska", "&Saksa", "&Alemão",
     "&Alemão", "&Tysk"}},
   {txItalianBox, {
     "&Italian", "&Italienisch", "&Italiaans", "&Italien", "&Italiano", "&Italiensk", "&Italiano", "&Italienska",
@@ -181,7 +181,7 @@ constexpr TTextRow Table[] = {
     "Vuelva a instalar Larkpost y, a continuación,\rejecute de nuevo este programa.",
     "Larkpost är inte korrekt installerat,\releller så används en gammal version av Larkpost.\r"
     "Installera om Larkpost och\rkör sedan det här programmet igen.",
-    "Larkpostia ei ole asennettu oikein,\rtai käytössä on vanha Larkpost-versio.\r"
+    "Larkpostia ei ole asennettu oikein\rtai käytössä on vanha Larkpost-versio.\r"
     "Asenna Larkpost uudelleen ja\rsuorita sitten tämä ohjelma uudestaan.",
     "O Larkpost não está instalado corretamente\rou está a ser utilizada uma versão antiga do Larkpost.\r"
     "Volte a instalar o Larkpost e, em seguida,\rexecute novamente este programa.",
@@ -302,8 +302,8 @@ constexpr TTextRow Table[] = {
     "Certains fichiers n'ont pas pu être installés. Le module linguistique a été conservé pour que vous "
     "puissiez exécuter à nouveau ce programme.",
     "Installazione delle lingue non completata\r\r"
-    "Non è stato possibile installare alcuni file. Il pacchetto di lingue è stato conservato per poter "
-    "eseguire di nuovo questo programma.",
+    "Non è stato possibile installare alcuni file. Il pacchetto di lingue è stato conservato in modo "
+    "che sia possibile eseguire di nuovo questo programma.",
     "Installasjonen av språkene er ufullstendig\r\r"
     "Noen filer kunne ikke installeres. Språkpakken ble beholdt, slik at du kan kjøre dette programmet på nytt.",
     "Instalación de idiomas incompleta\r\r"
@@ -312,7 +312,7 @@ constexpr TTextRow Table[] = {
     "Installationen av språken är ofullständig\r\r"
     "Vissa filer kunde inte installeras. Språkpaketet har sparats så att du kan köra programmet igen.",
     "Kielten asennus jäi kesken\r\r"
-    "Joitakin tiedostoja ei voitu asentaa. Kielipaketti säilytettiin, joten voit suorittaa tämän ohjelman "
+    "Joitakin tiedostoja ei voitu asentaa. Kielipaketti säilytettiin, jotta voit suorittaa tämän ohjelman "
     "uudelleen.",
     "Instalação de idiomas incompleta\r\r"
     "Não foi possível instalar alguns ficheiros. O pacote de idioma foi mantido para que possa executar este "
@@ -325,10 +325,10 @@ constexpr TTextRow Table[] = {
   {txRunAsAdministrator, {
     "\rIf Larkpost is in a folder that needs administrator rights, such as Program Files, "
     "run this program as administrator.",
-    "\rWenn sich Larkpost in einem Ordner befindet, für den Administratorrechte erforderlich sind, z.\u00a0B. "
-    "\"Programme\", führen Sie dieses Programm als Administrator aus.",
+    "\rWenn sich Larkpost in einem Ordner befindet, für den Administratorrechte erforderlich sind (z.\u00a0B. "
+    "\"Programme\"), führen Sie dieses Programm als Administrator aus.",
     "\rAls Larkpost in een map staat waarvoor beheerdersrechten nodig zijn, zoals Program Files, voer dit "
-    "programma dan uit als administrator.",
+    "programma dan als administrator uit.",
     "\rSi Larkpost se trouve dans un dossier qui nécessite des droits d'administrateur, tel que Programmes, "
     "exécutez ce programme en tant qu'administrateur.",
     "\rSe Larkpost si trova in una cartella che richiede diritti di amministratore, ad esempio Programmi, "
@@ -471,7 +471,7 @@ constexpr TTextRow Table[] = {
     "Non è stato possibile rimuovere completamente il pacchetto di lingue di Larkpost\r\r"
     "I file seguenti sono stati lasciati invariati:",
     "Språkpakken for Larkpost kunne ikke fjernes helt\r\r"
-    "Disse filene ble latt være:",
+    "Disse filene ble ikke rørt:",
     "No se pudo quitar por completo el paquete de idioma de Larkpost\r\r"
     "Estos archivos se dejaron como estaban:",
     "Språkpaketet för Larkpost kunde inte tas bort helt\r\r"
@@ -483,7 +483,7 @@ constexpr TTextRow Table[] = {
     "Não foi possível remover completamente o pacote de idiomas do Larkpost\r\r"
     "Estes arquivos foram mantidos como estavam:",
     "Sprogpakken til Larkpost kunne ikke fjernes helt\r\r"
-    "Disse filer blev ladt urørt:"}},
+    "Disse filer blev ikke rørt:"}},
   {txChangedSince, {
     "changed since it was installed",
     "seit der Installation geändert",

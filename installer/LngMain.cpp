@@ -102,7 +102,7 @@ void TxForm::bOKClick(TObject* Sender) {
     SetCaption(SavedCaption);
     return;
   }
-  while (ClientRunning()) {
+  while (ClientRunning(ExePath)) {
     if (Ask(RunningText, mtError, mbOKCancel) != mrOk) {
       SetCaption(SavedCaption);
       return;

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "installer/Rights.h"
+#include "installer/Worker.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
 
@@ -20,6 +24,43 @@ std::string DateAndTime(const SYSTEMTIME& T, char TimeMark) {
          TimeMark + Digits(T.wMinute, 2) + TimeMark + Digits(T.wSecond, 2);
 }
 
+// Holds each folder of Path (a file's path) from its root down, none of them a link or a
+// junction: each one's final path is its parent's with its own name. Each is held without sharing
+// its removal, so that none can be moved and a link put in its place until Held goes. False,
+// with ERROR_ACCESS_DENIED, when a level is a link; false too when one cannot be opened.
+bool HoldPlainFolders(const std::wstring& Path, std::vector<UniqueFile>& Held) {
+  std::wstring Full(32768, L'\0');
+  wchar_t* Name = nullptr;
+  const DWORD Len = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), &Name);
+  if (Len == 0 || Len >= Full.size() || !Name) return false;
+  Full.resize(static_cast<size_t>(Name - Full.data()));  // the folder, its backslash last
+  // The root ("C:\", "\\server\share\", "\\?\C:\") is taken as it is; the levels below it are checked.
+  size_t End = Full.find(L'\\');
+  if (Full.rfind(L"\\\\", 0) == 0) End = Full.find(L'\\', Full.find(L'\\', 2) + 1);
+  std::wstring Parent;  // the final path of the level above, no backslash at its end
+  for (; End != std::wstring::npos; End = Full.find(L'\\', End + 1)) {
+    const std::wstring Level = Full.substr(0, End);
+    UniqueFile Folder(CreateFileW((Level + L'\\').c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!Folder || !GetFileInformationByHandle(Folder.get(), &Info)) return false;
+    std::wstring Final = FinalPath(Folder.get());
+    if (!Final.empty() && Final.back() == L'\\') Final.pop_back();
+    const bool Root = Parent.empty();
+    if (Final.empty() || (!Root && ((Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                                    CompareStringOrdinal(Final.c_str(), -1,
+                                                         (Parent + Level.substr(Level.rfind(L'\\'))).c_str(), -1,
+                                                         TRUE) != CSTR_EQUAL))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    Parent = Final;
+    Held.push_back(std::move(Folder));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TLog::Open(const std::string& Path, unsigned long Disposition) {
@@ -28,6 +69,10 @@ bool TLog::Open(const std::string& Path, unsigned long Disposition) {
   // for SYSTEM): a link, or a second name, planted there would have this run, maybe elevated,
   // append to a file of somebody else's choosing. Only a plain file of that name alone is taken.
   const std::wstring Name = FilePathW(Path);
+  // Under SYSTEM, a folder that users may make (in C:\ProgramData, say) may be a junction to
+  // wherever they like: an elevated run's log goes only where its path says.
+  std::vector<UniqueFile> Folders;
+  if (RunsElevated() && !HoldPlainFolders(Name, Folders)) return false;
   File.reset(CreateFileW(Name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, Disposition,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -39,8 +84,15 @@ bool TLog::Open(const std::string& Path, unsigned long Disposition) {
   return static_cast<bool>(File);
 }
 
-bool TLog::OpenAppending(const std::string& Path, bool MayCreate) {
-  return Open(Path, MayCreate ? OPEN_ALWAYS : OPEN_EXISTING);
+bool TLog::OpenAppending(const std::string& Path) { return Open(Path, OPEN_ALWAYS); }
+
+bool TLog::OpenChannel(const std::string& Id, const std::string& Secret) {
+  // The caller's pipe may not act with this process's rights: it may only identify it.
+  File.reset(CreateFileW(WorkerPipeName(Id).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  Stamped = false;
+  Line(Secret);
+  return static_cast<bool>(File);
 }
 
 bool TLog::OpenNew() {
@@ -62,7 +114,7 @@ void TLog::Line(const std::string& Text) {
   if (!File) return;
   SYSTEMTIME Now;
   GetLocalTime(&Now);
-  const std::string Stamp = DateAndTime(Now, ':') + "." + Digits(Now.wMilliseconds, 3) + "  ";
+  const std::string Stamp = Stamped ? DateAndTime(Now, ':') + "." + Digits(Now.wMilliseconds, 3) + "  " : "";
   // A box's blank lines (its "\r\r") carry nothing here.
   for (size_t At = 0; At < Text.size();) {
     size_t End = Text.find_first_of("\r\n", At);

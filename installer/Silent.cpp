@@ -76,7 +76,6 @@ TMode ModeOf(const std::string& CommandLine) {
 // What the command line asks for.
 struct TRequest {
   TMode Mode = mdWindow;
-  bool Help = false;
   std::string Wrong;                 // what makes it a bad command line; empty: nothing
   std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
   bool Components = false;           // /COMPONENTS was given
@@ -131,7 +130,8 @@ TRequest ReadRequest(const std::string& CommandLine) {
                (P.HasValue && Trimmed(P.Value).empty())) {
       Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
     } else if (S->Option == opHelp) {
-      R.Help = true;
+      // Nobody may be there to answer its box: only the first parameter asks for it.
+      if (I > 1) Wrong = "help only as the first parameter: " + Param;
     } else if (S->Option == opComponents) {
       Wrong = ReadComponents(P.Value, R);
     } else if (S->Option == opDir) {
@@ -172,9 +172,18 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
 }
 
-// The client's folder, from /DIR or as the window's start-up finds it; none when there is no
-// usable one, which the log then says.
-std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
+// The client, its folder from /DIR or as the window's start-up finds it, and its program in that
+// folder (the registry's name of it); none when there is no usable folder, which the log then says.
+std::optional<TClient> FindTarget(const TRequest& R, TLog& Log) {
+  std::optional<TClient> Client;
+  try {
+    Client = FindClient();
+  } catch (const std::exception& E) {
+    if (!R.Dir) {
+      Log.Line(std::string("the registry value \"EXE path\": ") + E.what());
+      return std::nullopt;
+    }
+  }
   if (R.Dir) {
     std::string Dir = ExpandFileName(*R.Dir);
     if (Dir.back() != '\\') Dir += '\\';
@@ -183,21 +192,15 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
       return std::nullopt;
     }
     Log.Line("folder: " + Dir + " (from /DIR)");
-    return Dir;
-  }
-  std::optional<TClient> Client;
-  try {
-    Client = FindClient();
-  } catch (const std::exception& E) {
-    Log.Line(std::string("the registry value \"EXE path\": ") + E.what());
-    return std::nullopt;
+    const std::string Exe = Client ? Client->ExePath.substr(Client->Dir.size()) : std::string("Larkpost.exe");
+    return TClient{Dir + Exe, Dir};
   }
   if (!Client) {
     Log.Line(NotInstalledText);
     return std::nullopt;
   }
   Log.Line("folder: " + Client->Dir + " (from the registry)");
-  return Client->Dir;
+  return Client;
 }
 
 // The rows to install, in table order: those named, every offered one for "all", else those the
@@ -271,7 +274,16 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
-  const TWorkerStart Worker = StartWorker(Command, nullptr);
+  // The worker's lines come through this process, which alone opens the log.
+  TWorkerChannel Channel([&Log](const std::string& Line) { Log.Line(Line); });
+  TWorkerCommand Handed = Command;
+  if (!Log.Path().empty() && !Channel.Open(Handed)) {
+    LogFailure(Log, "the worker's log channel could not be made", GetLastError());
+    return exitIncomplete;
+  }
+  const TWorkerStart Worker = StartWorker(Handed, nullptr, Log.Path().empty() ? nullptr : &Channel);
+  if (Channel.Refused()) Log.Line("the worker's log channel was reached by another process, which was turned away");
+  if (Worker.Foreign) Log.Line("the process started does not run this installer's file: its outcome is not taken");
   if (Worker.Error == ERROR_CANCELLED) {
     Log.Line("the consent prompt was declined");
     return exitDeclined;
@@ -288,8 +300,9 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
 
 // The window's run, from its start-up to its end, each box's text in the log instead.
 uint32_t Install(const TRequest& R, TLog& Log) {
-  const std::optional<std::string> Dir = ClientFolder(R, Log);
-  if (!Dir) return exitNotInstalled;
+  const std::optional<TClient> Client = FindTarget(R, Log);
+  if (!Client) return exitNotInstalled;
+  const std::string& Dir = Client->Dir;
   uint32_t Code = exitComplete;
   const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
   if (!Archive) return Code;
@@ -297,19 +310,19 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   if (!Rows) return exitBadPack;
 
   // Once, without waiting: nobody is there to quit the client.
-  if (ClientRunning()) {
+  if (ClientRunning(Client->ExePath)) {
     Log.Line(RunningText);
     return exitClientRunning;
   }
   const bool Elevated = RunsElevated();
-  if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
-    return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log);
-  return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+  if (!Elevated && ProbeFolders(Dir, *Rows) == TFolderAccess::Denied)
+    return InstallByWorker(R, {Dir, *Rows, true}, Log);
+  return InstallRows(*Archive, Dir, *Rows, !Elevated, Log);
 }
 
-// What is logged before anything else, and at the end.
-void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
-  Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
+// What is logged before anything else.
+void LogHead(TLog& Log, const std::string& CommandLine) {
+  Log.Line("LngPack " LNGPACK_VERSION_TEXT ", unattended");
   Log.Line("command line: " + CommandLine);
 }
 
@@ -344,12 +357,12 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
-    if (R.Help || R.Mode == mdHelp) {
+    if (R.Mode == mdHelp) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
       return exitComplete;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    LogHead(Log, "unattended", CommandLine);
+    LogHead(Log, CommandLine);
     if (R.Wrong.empty()) return Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
@@ -360,9 +373,21 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
-    // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
-    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
-    LogHead(Log, "worker", Narrow(GetCommandLineW()));
+    // The log is its caller's, reached through the caller: this process opens no file it is named.
+    if (!Command.Pipe.empty() && !Log.OpenChannel(Command.Pipe, Command.Secret)) return exitIncomplete;
+    Log.Line("LngPack " LNGPACK_VERSION_TEXT ", worker");
+    std::string Rows;
+    for (const int Row : Command.Rows) Rows += std::string(Rows.empty() ? "" : ", ") + ComponentTable[Row].Key;
+    Log.Line("worker: folder " + Command.Dir + ", components " + Rows);
+    if (!DirectoryExists(Command.Dir)) {
+      if (RootReachable(Command.Dir)) {
+        Log.Line("bad command line: no folder " + Command.Dir);
+        return exitBadCommandLine;
+      }
+      LogFailure(Log, "the worker cannot reach the folder " + Command.Dir + ": its drive is not there for it",
+                 GetLastError());
+      return exitIncomplete;
+    }
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);

@@ -36,6 +36,7 @@ protected:
     EXPECT_EQ(Call.Parameters, Widen("/WORKER \"" + Mail + "\" 4"));
     EXPECT_TRUE(Call.Mask & SEE_MASK_NOCLOSEPROCESS);
     EXPECT_TRUE(Call.Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
+    EXPECT_TRUE(Call.Mask & SEE_MASK_NOZONECHECKS) << "a second warning, or a refusal, before the prompt";
     EXPECT_EQ(Call.Owner, Main);
     EXPECT_FALSE(Call.OwnerEnabled) << "the window waits disabled";
   }
@@ -126,6 +127,24 @@ TEST_F(WorkerSeamTest, TheWorkersExitCodeDecidesTheEnd) {
       EXPECT_FALSE(FileExists(Mail + "client.log")) << "the client is not started";
     }
   }
+}
+
+// A process that does not run this program's own file (another program put at its name) gives no
+// outcome, whatever its code: nothing counts as installed, the pack stays, the client is not
+// started, and the window comes back as after a start that failed.
+TEST_F(WorkerSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
+  Key.SetExePath(MakeStandInClient(Mail));
+  WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  StartsThisProgram = false;
+  Shell = WorkerEndsWith(0);
+  auto Form = NewForm();
+  const HWND Main = Form->Handle();
+  const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }, [&] { ExpectWindowBack(*Form); }});
+  ExpectOneWorkerStart(Main);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, NoRightsText}));
+  EXPECT_FALSE(Run.ClosedDuringScript);
+  EXPECT_TRUE(FileExists(PackBesideProgram()));
+  EXPECT_FALSE(FileExists(Mail + "client.log")) << "the client was started";
 }
 
 // An elevated process has the rights a worker would get: it writes itself, a box for each member

@@ -161,4 +161,20 @@ TEST_F(WorkerSeamTest, AnElevatedProcessStartsNoWorker) {
                       Mail);
 }
 
+// Elevated is the token's elevation, not its kind: SYSTEM's token and an administrator's without
+// UAC are of the kind that a standard user's is too, and elevated all the same. Wine has no such
+// token to give (its own is of the full kind, the limited one linked to it): these two, then, and
+// the seam above stands for the others.
+TEST(Elevation, IsTheTokensElevation) {
+  HANDLE Own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &Own));
+  const UniqueKernelHandle OwnHolder(Own);
+  EXPECT_TRUE(TokenElevated(Own));
+  TOKEN_LINKED_TOKEN Linked{};
+  DWORD Size = 0;
+  if (!GetTokenInformation(Own, TokenLinkedToken, &Linked, sizeof Linked, &Size)) GTEST_SKIP() << "no linked token";
+  const UniqueKernelHandle LinkedHolder(Linked.LinkedToken);
+  EXPECT_FALSE(TokenElevated(Linked.LinkedToken)) << "the limited token";
+}
+
 }  // namespace

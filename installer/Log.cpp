@@ -33,12 +33,11 @@ bool HoldPlainFolders(const std::wstring& Path, std::vector<UniqueFile>& Held) {
   wchar_t* Name = nullptr;
   const DWORD Len = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), &Name);
   if (Len == 0 || Len >= Full.size() || !Name) return false;
-  Full.resize(static_cast<size_t>(Name - Full.data()));  // the folder, its backslash last
+  Full[static_cast<size_t>(Name - Full.data())] = L'\0';  // the folder, its backslash last
   // Short 8.3 names (a temporary folder often has them) are the long ones' other spelling, no link.
-  std::wstring Long(32768, L'\0');
-  const DWORD LongLen = GetLongPathNameW(Full.c_str(), Long.data(), static_cast<DWORD>(Long.size()));
-  if (LongLen == 0 || LongLen >= Long.size()) return false;
-  Full.assign(Long.data(), LongLen);
+  const DWORD LongLen = GetLongPathNameW(Full.c_str(), Full.data(), static_cast<DWORD>(Full.size()));
+  if (LongLen == 0 || LongLen >= Full.size()) return false;
+  Full.resize(LongLen);
   if (Full.back() != L'\\') Full += L'\\';
   // The root ("C:\", "\\server\share\", "\\?\C:\") is taken as it is; the levels below it are checked.
   size_t End = Full.find(L'\\');

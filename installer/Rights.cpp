@@ -206,7 +206,7 @@ bool TWorkerChannel::Completed(DWORD Worker, DWORD Done) {
     Received.erase(0, Proof.size());
   }
   for (size_t End; (End = Received.find("\r\n")) != std::string::npos; Received.erase(0, End + 2))
-    OnLine(Received.substr(0, End));
+    Log.Line(Received.substr(0, End));
   return true;
 }
 
@@ -215,7 +215,7 @@ void TWorkerChannel::Finish(DWORD Worker) {
   // never came to the pipe leaves the connection waiting, which is called off.
   Take(Worker);
   while (Pipe && Connected && Waiting && WaitForSingleObject(Event_.get(), 5000) == WAIT_OBJECT_0) Take(Worker);
-  if (Proven && !Received.empty()) OnLine(Received);
+  if (Proven && !Received.empty()) Log.Line(Received);
   Close();
 }
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <utility>
 
 #include "platform/Handle.h"
 
+#include "installer/Log.h"
 #include "installer/Worker.h"
 
 enum class TFolderAccess {
@@ -40,8 +40,8 @@ bool TokenElevated(HANDLE Token);
 // the worker then cannot reach it.
 class TWorkerChannel {
 public:
-  using TOnLine = std::function<void(const std::string& Line)>;
-  explicit TWorkerChannel(TOnLine OnLine) : OnLine(std::move(OnLine)) {}
+  // The lines go to Log.
+  explicit TWorkerChannel(TLog& Log) : Log(Log) {}
   ~TWorkerChannel();
   TWorkerChannel(const TWorkerChannel&) = delete;
   TWorkerChannel& operator=(const TWorkerChannel&) = delete;
@@ -62,7 +62,7 @@ private:
   bool Completed(DWORD Worker, DWORD Done);
   void Close();
 
-  TOnLine OnLine;
+  TLog& Log;
   UniqueFile Pipe;
   UniqueKernelHandle Event_;
   OVERLAPPED Pending_{};

@@ -275,7 +275,7 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
   // The worker's lines come through this process, which alone opens the log.
-  TWorkerChannel Channel([&Log](const std::string& Line) { Log.Line(Line); });
+  TWorkerChannel Channel(Log);
   TWorkerCommand Handed = Command;
   if (!Log.Path().empty() && !Channel.Open(Handed)) {
     LogFailure(Log, "the worker's log channel could not be made", GetLastError());

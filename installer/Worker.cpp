@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
@@ -40,15 +41,14 @@ size_t LevelsStart(const std::string& Dir) {
 bool NormalFolder(const std::string& Dir) {
   const size_t Start = LevelsStart(Dir);
   if (!Start || Dir.back() != '\\') return false;
-  for (size_t At = 0; At < Dir.size(); ++At)
-    if (static_cast<unsigned char>(Dir[At]) < 32 || std::string("/:*?\"<>|").find(Dir[At]) != std::string::npos)
-      if (!(At == 1 && Start == 3)) return false;
   // The server and the share of a UNC path are levels too: "\\.\" names no share.
-  for (size_t At = Start == 3 ? 3 : 2; At < Dir.size();) {
-    const size_t End = Dir.find('\\', At);
-    const std::string Level = Dir.substr(At, End - At);
-    if (Level.empty() || Level.back() == '.' || Level.back() == ' ') return false;
-    At = End + 1;
+  size_t Level = Start == 3 ? 3 : 2;  // where the level being read starts
+  for (size_t At = Level; At < Dir.size(); ++At) {
+    const char C = Dir[At];
+    if (static_cast<unsigned char>(C) < 32 || strchr("/:*?\"<>|", C)) return false;
+    if (C != '\\') continue;
+    if (At == Level || Dir[At - 1] == '.' || Dir[At - 1] == ' ') return false;
+    Level = At + 1;
   }
   return true;
 }

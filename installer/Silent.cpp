@@ -275,13 +275,13 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
   // The worker's lines come through this process, which alone opens the log.
+  // Without that channel the worker still installs; only its lines are missing from the log.
   TWorkerChannel Channel(Log);
   TWorkerCommand Handed = Command;
-  if (!Log.Path().empty() && !Channel.Open(Handed)) {
-    LogFailure(Log, "the worker's log channel could not be made", GetLastError());
-    return exitIncomplete;
-  }
-  const TWorkerStart Worker = StartWorker(Handed, nullptr, Log.Path().empty() ? nullptr : &Channel);
+  const bool Channeled = !Log.Path().empty() && Channel.Open(Handed);
+  if (!Log.Path().empty() && !Channeled)
+    LogFailure(Log, "the worker's lines cannot reach this log: its channel could not be made", GetLastError());
+  const TWorkerStart Worker = StartWorker(Handed, nullptr, Channeled ? &Channel : nullptr);
   if (Channel.Refused()) Log.Line("the worker's log channel was reached by another process, which was turned away");
   if (Worker.Foreign) Log.Line("the process started does not run this installer's file: its outcome is not taken");
   if (Worker.Error == ERROR_CANCELLED) {

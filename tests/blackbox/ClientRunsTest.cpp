@@ -12,10 +12,12 @@ namespace {
 
 class ClientRuns : public BlackBox {
 protected:
-  // The client's program runs, without its mutex, until the test ends.
-  void StartClient(const Stage& S) {
-    ASSERT_TRUE(CopyFileA((ProgramDir() + "mutex-holder.exe").c_str(), S.ClientExe().c_str(), FALSE));
-    Client = std::make_unique<Process>(S.ClientExe(), StopName + " 30000 -", S.Client());
+  // The client's program (or Exe, a program of its name elsewhere) runs, without its mutex,
+  // until the test ends.
+  void StartClient(const Stage& S, std::string Exe = "") {
+    if (Exe.empty()) Exe = S.ClientExe();
+    ASSERT_TRUE(CopyFileA((ProgramDir() + "mutex-holder.exe").c_str(), Exe.c_str(), FALSE));
+    Client = std::make_unique<Process>(Exe, StopName + " 30000 -", S.Root());
     const DWORD Start = GetTickCount();
     while (!Client->Running() && GetTickCount() - Start < 5000) Sleep(10);
     HANDLE Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost");
@@ -77,6 +79,18 @@ TEST_F(ClientRuns, UnattendedEndsWith1618) {
     EXPECT_FALSE(FileExists(S.Client() + "Larkpost.LNG"));
   }
   StopClient();
+  Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
+  EXPECT_EQ(Run.ExitUnseen(), 0u);
+  EXPECT_EQ(ReadFileBytes(S.Client() + "Larkpost.LNG"), "interface");
+}
+
+// A program of the client's name that is not its file (another copy, elsewhere) is no running
+// client: the file is compared, not the name.
+TEST_F(ClientRuns, AnotherProgramOfItsNameIsNotTheClient) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
+  StartClient(S, S.MakeDir("elsewhere") + "Larkpost.exe");
   Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
   EXPECT_EQ(Run.ExitUnseen(), 0u);
   EXPECT_EQ(ReadFileBytes(S.Client() + "Larkpost.LNG"), "interface");

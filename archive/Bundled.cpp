@@ -17,15 +17,15 @@ __attribute__((section(".lngpk"), used)) const char ProgramMark[InstallerMarkSiz
 #endif
 // The field after the mark is zeros as built: pcktool bundle marks its copy.
 
-std::optional<TPackBounds> BundledPack(const std::string& FileName) {
-  TDosStream File(FileName, omReadShared, false);
+std::optional<TPackBounds> BundledPack(const THeldFile& Held) {
   LARGE_INTEGER Size;
-  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return std::nullopt;
+  if (!Held.Held() || !GetFileSizeEx(Held.Handle(), &Size)) return std::nullopt;
+  const std::unique_ptr<TDosStream> File = Held.Stream();
   const TBundleRead ReadAt = [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
     // The headers' offsets are 32-bit; a stream's positions stop below 2 GiB.
     if (Offset > 0x7FFFFFFF - Count) return 0;
-    File.SetPosition(static_cast<int32_t>(Offset));
-    return File.Read(Buffer, static_cast<int32_t>(Count));
+    File->SetPosition(static_cast<int32_t>(Offset));
+    return File->Read(Buffer, static_cast<int32_t>(Count));
   };
   const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
   // Read where the compiler cannot fold it away, so that the linker keeps the mark.

@@ -137,8 +137,9 @@ void TxForm::InstallByWorker(const TWorkerCommand& Command, const std::string& S
     PostClose();
     return;
   }
-  // Any other end than a complete one may have left some files out: the pack stays.
-  Finish(Worker.ExitCode == exitComplete, false);
+  // Any other end than a complete one may have left some files out: the pack stays. And a
+  // complete one is taken only when every chosen file holds the pack's bytes.
+  Finish(Worker.ExitCode == exitComplete && VerifyInstalled(*Archive, Command.Dir, Command.Rows), false);
 }
 
 void TxForm::Finish(bool Complete, bool AdviseAdministrator) {
@@ -147,7 +148,7 @@ void TxForm::Finish(bool Complete, bool AdviseAdministrator) {
     Ask(CompletionText, mtInformation, mbOK);
   else
     Ask(std::string(IncompleteText) + (AdviseAdministrator ? RunAsAdministratorText : ""), mtError, mbOK);
-  HandOver(ExePath, InstallerPath(), Archive->ArchiveName, Complete);
+  HandOver(ExePath, InstallerPath(), *Archive, Complete);
   PostClose();
 }
 

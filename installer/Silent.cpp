@@ -269,8 +269,10 @@ uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::v
 }
 
 // A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
-// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome.
-uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog& Log) {
+// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome once
+// it is checked against Archive's pack.
+uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, const TZeroArchive& Archive,
+                         TLog& Log) {
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
@@ -293,6 +295,12 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
     return exitNeedsRights;
   }
   Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  if (Worker.ExitCode == exitComplete &&
+      !VerifyInstalled(Archive, Command.Dir, Command.Rows,
+                       [&Log](const std::string& Path) { Log.Line("not in place with the pack's bytes: " + Path); })) {
+    Log.Line(IncompleteText);
+    return exitIncomplete;
+  }
   // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
   // run did not finish: incomplete, as the window takes it; what is written is whole.
   return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
@@ -316,7 +324,7 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   }
   const bool Elevated = RunsElevated();
   if (!Elevated && ProbeFolders(Dir, *Rows) == TFolderAccess::Denied)
-    return InstallByWorker(R, {Dir, *Rows, true}, Log);
+    return InstallByWorker(R, {Dir, *Rows, true}, *Archive, Log);
   return InstallRows(*Archive, Dir, *Rows, !Elevated, Log);
 }
 

@@ -75,6 +75,9 @@ private:
 };
 
 void CopyBeside(const std::string& From, const std::string& To);
+// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own
+// ("download\"); returns its path.
+std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack);
 // Every file and folder below Dir, by its path below Dir, with its bytes (a folder's are none;
 // its name ends with a backslash).
 std::map<std::string, std::string> Contents(const std::string& Dir);

@@ -398,4 +398,55 @@ TEST_F(BlackBox, WhatStandsAtANewFilesNameNeitherBlocksTheMemberNorIsWrittenThro
   }
 }
 
+// Another program's ways of putting a new file at Path while the run holds the old one: true
+// when the new file took its place.
+bool RenameAndPut(const std::string& Path, const std::string& Bytes) {
+  if (!MoveFileExA(Path.c_str(), (Path + ".old").c_str(), 0)) return false;
+  WriteFileBytes(Path, Bytes);
+  return true;
+}
+bool WriteOver(const std::string& Path, const std::string& Bytes) {
+  const HANDLE File = CreateFileA(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  DWORD Done = 0;
+  const bool Written = WriteFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr);
+  CloseHandle(File);
+  return Written && Done == Bytes.size();
+}
+
+// Another valid pack put at the pack's name while the window waits (a new download or unzip of
+// the same name, a sync client): its first member is larger than the first pack's interface, so
+// that the interface's old place in it holds bytes of neither pack's interface. The run holds the
+// pack it listed, so nobody may replace it; what is installed is that pack's, and the pack
+// removed is that one, never another.
+TEST_F(BlackBox, APackReplacedUnderTheWindowIsNeverMixedWithAnother) {
+  const std::string Interface = MemberData("Larkpost.LNG", 200000);
+  const std::string Checked = MakePack({{"Larkpost.LNG", Interface}});
+  const std::string Other =
+      MakePack({{"filler.bin", std::string(300000, 'B')}, {"LARKPOST.LNG", MemberData("other", 5000)}});
+  const struct {
+    const char* What;
+    bool (*Replace)(const std::string& Path, const std::string& Bytes);
+  } Cases[] = {{"renamed aside and another put at its name", RenameAndPut},
+               {"written over in place", WriteOver}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Stage S;
+    Registry.SetExePath(S.ClientExe());
+    WriteFileBytes(S.Pack(), Checked);
+    Installer Run(S.Installer(), "", S.Setup());
+    Run.MainWindow();
+    const bool Replaced = C.Replace(S.Pack(), Other);
+    EXPECT_FALSE(Replaced) << "the pack was replaced under the run";
+    Run.Click("O&K");
+    ConfirmAndComplete(Run);
+    ExpectClientStarted(S, S.Setup());
+    ExpectFile(S.Client() + "Larkpost.LNG", Interface);
+    if (Replaced)
+      EXPECT_TRUE(ReadFileBytes(S.Pack()) == Other) << "another pack than the one read was removed";
+    else
+      EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
+  }
+}
+
 }  // namespace

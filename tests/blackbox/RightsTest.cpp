@@ -4,6 +4,7 @@
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -94,54 +95,69 @@ TEST_F(Rights, ALimitedInstallerHandsADeniedFolderToOneWorker) {
 }
 
 // The folder takes files again once the worker runs (as it does for an elevated one): the
-// worker installs everything, the window's process says so, deletes the pack and starts the
-// client with its DELETE line, itself and limited.
+// worker installs everything, the window's process finds it in place, says so, deletes the pack
+// and starts the client with its DELETE line, itself and limited. A bundle, which the window's
+// process holds for the run, is started as the worker all the same, and reads its pack itself.
 TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
-  bool Won = false;
-  // The folder is unlocked the moment the worker shows; a slow watch may let it write first.
-  for (int Attempt = 0; Attempt < 3 && !Won; ++Attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(Attempt));
-    Stage S;
-    Registry.SetExePath(S.ClientExe());
-    const std::string Pack = MakePack(InterfaceAndGerman);
-    WriteFileBytes(S.Pack(), Pack);
-    LockedFolder Locked(S.Client());
-    if (!Locked) GTEST_SKIP() << Locked.Why();
-    Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
-    const HWND Main = Run.MainWindow();
-    Run.Toggle("&German");
-    WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
-    Run.Click("O&K");
-    Run.Answer(Run.NextBox(), IDOK);  // the confirmation
-    Installer Worker(Watch.First().Id);
-    while (Worker.Running() && !Worker.ShowsBox()) Sleep(5);
-    if (Worker.ShowsBox()) {  // too late: answer its boxes and the window's last, then again
-      while (Worker.Running())
-        if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
-      Run.Answer(Run.NextBox(), IDOK);
-      Run.Exit();
-      continue;
+  for (const bool Bundled : {false, true}) {
+    SCOPED_TRACE(Bundled ? "a bundle" : "a loose pack");
+    bool Won = false;
+    // The folder is unlocked the moment the worker shows; a slow watch may let it write first.
+    for (int Attempt = 0; Attempt < 3 && !Won; ++Attempt) {
+      SCOPED_TRACE("attempt " + std::to_string(Attempt));
+      Stage S;
+      Registry.SetExePath(S.ClientExe());
+      const std::string Pack = MakePack(InterfaceAndGerman);
+      // The bundle under the installer's own name, by which the watch knows a worker.
+      std::string Exe = S.Installer();
+      if (Bundled) {
+        const std::string Made = MakeBundle(S, InterfaceAndGerman);
+        Exe = Made.substr(0, Made.find_last_of('\\') + 1) + "LngPack.exe";
+        ASSERT_TRUE(MoveFileA(Made.c_str(), Exe.c_str()));
+      } else {
+        WriteFileBytes(S.Pack(), Pack);
+      }
+      const std::string Folder = Exe.substr(0, Exe.find_last_of('\\') + 1);
+      const std::map<std::string, std::string> Before = Contents(Folder);
+      LockedFolder Locked(S.Client());
+      if (!Locked) GTEST_SKIP() << Locked.Why();
+      Installer Run(Exe, "", Folder, Token::Limited);
+      const HWND Main = Run.MainWindow();
+      Run.Toggle("&German");
+      WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
+      Run.Click("O&K");
+      Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+      Installer Worker(Watch.First().Id);
+      while (Worker.Running() && !Worker.ShowsBox()) Sleep(5);
+      if (Worker.ShowsBox()) {  // too late: answer its boxes and the window's last, then again
+        while (Worker.Running())
+          if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
+        Run.Answer(Run.NextBox(), IDOK);
+        Run.Exit();
+        continue;
+      }
+      Won = true;
+      EXPECT_EQ(Worker.WaitExit(0), 0u);
+      const Box Done = Run.NextBox();
+      EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+      EXPECT_FALSE(IsWindowVisible(Main));
+      EXPECT_TRUE(Contents(Folder) == Before) << "the pack goes only after the box";
+      Run.Answer(Done, IDOK);
+      EXPECT_EQ(Run.Exit(), 0u);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege.tlx") == German);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege2.clx") == German2);
+      // A bundle goes through the client's DELETE; a loose pack beside the installer goes here.
+      EXPECT_EQ(ListFolder(Folder), std::vector<std::string>{Exe.substr(Folder.size())});
+      const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+      ASSERT_EQ(Starts.size(), 1u);
+      EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + Exe + "\"");
+      EXPECT_EQ(Starts[0].Parent, Run.Id());
+      EXPECT_EQ(Starts[0].Elevation, Limited);
+      EXPECT_EQ(Watch.Seen().size(), 1u);
     }
-    Won = true;
-    EXPECT_EQ(Worker.WaitExit(0), 0u);
-    const Box Done = Run.NextBox();
-    EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
-    EXPECT_FALSE(IsWindowVisible(Main));
-    EXPECT_TRUE(FileExists(S.Pack())) << "the pack goes only after the box";
-    Run.Answer(Done, IDOK);
-    EXPECT_EQ(Run.Exit(), 0u);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege.tlx") == German);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege2.clx") == German2);
-    EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
-    const std::vector<Launch> Starts = Launches(S.Client(), 10000);
-    ASSERT_EQ(Starts.size(), 1u);
-    EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + S.Installer() + "\"");
-    EXPECT_EQ(Starts[0].Parent, Run.Id());
-    EXPECT_EQ(Starts[0].Elevation, Limited);
-    EXPECT_EQ(Watch.Seen().size(), 1u);
+    EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
   }
-  EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
 }
 
 // No worker where it cannot help: a process with the full token goes on as before, a box for

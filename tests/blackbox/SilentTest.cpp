@@ -86,17 +86,6 @@ std::string FailureLine(const std::string& Message, DWORD Code) {
   return Message + " (error " + std::to_string(Code) + ": " + SystemText(Code) + ")";
 }
 
-// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own.
-std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
-  const std::string Folder = S.MakeDir("download");
-  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
-  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
-               Folder);
-  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
-  DeleteFileW(Wide(Folder + "pack.pck").c_str());
-  return Folder + "LarkpostLanguagePack-1.0.exe";
-}
-
 enum class From { Loose, Bundle, DamagedBundle };
 
 struct Case {

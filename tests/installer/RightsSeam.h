@@ -66,6 +66,19 @@ protected:
     };
   }
 
+  // A shell whose worker leaves exactly Files in the Speller folder, which is unlocked while it
+  // writes them, and then ends with Code.
+  std::function<BOOL(SHELLEXECUTEINFOW&)> WorkerLeaves(DWORD Code, TMembers Files) {
+    return [this, Code, Files](SHELLEXECUTEINFOW& Info) {
+      const std::string Speller = Mail + "Speller\\";
+      Locked.reset();
+      for (const std::string& Name : ListFolder(Speller)) DeleteFileA((Speller + Name).c_str());
+      for (const PackEntry& F : Files) WriteFileBytes(Speller + F.Name, F.Data);
+      Locked = std::make_unique<LockedFolder>(Speller);
+      return WorkerEndsWith(Code)(Info);
+    };
+  }
+
   const std::string Mail = Dir / "Mail\\";
   std::unique_ptr<LockedFolder> Locked;
   bool Elevated = false;

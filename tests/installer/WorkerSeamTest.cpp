@@ -9,6 +9,9 @@
 
 namespace {
 
+// German, as the pack of every case holds it.
+const TMembers German = {{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}};
+
 inline const char NoRightsText[] =
     "Nothing was installed\r\r"
     "Larkpost's folder needs administrator rights, and the installer could not be started with them.";
@@ -54,7 +57,7 @@ TEST_F(WorkerSeamTest, ADeclinedPromptBringsTheWindowBackAndOkWorksAgain) {
                                      EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{ConfirmText})
                                          << "no box for a declined prompt";
                                      ExpectWindowBack(*Form);
-                                     Shell = WorkerEndsWith(0);
+                                     Shell = WorkerLeaves(0, German);
                                      SendMessageA(Form->bOK.Handle(), BM_CLICK, 0, 0);
                                    },
                                    [] {}});
@@ -89,28 +92,37 @@ TEST_F(WorkerSeamTest, AWorkerThatCannotStartSaysNothingWasInstalled) {
   }
 }
 
-// The worker's exit code is the run's outcome; the window's process ends the run by it.
-TEST_F(WorkerSeamTest, TheWorkersExitCodeDecidesTheEnd) {
+// The worker's exit code is the run's outcome, but a complete one only once the window's process
+// has found every chosen file in place with the pack's bytes; it ends the run by that.
+TEST_F(WorkerSeamTest, TheWorkersExitCodeDecidesTheEndOnceItsFilesAreChecked) {
+  const TMembers Changed = {{"sscege.tlx", "dE"}, {"sscege2.clx", "de2"}};
+  const TMembers Longer = {{"sscege.tlx", "de"}, {"sscege2.clx", "de2!"}};
+  const TMembers Half = {{"sscege.tlx", "de"}};
   const struct {
     DWORD Code;
+    TMembers Leaves;                 // what the worker leaves in the folder
     std::vector<std::string> Boxes;  // after the confirmation
     bool Complete, HandsOver;
   } Cases[] = {
-      {0, {CompletionText}, true, true},
-      {1603, {IncompleteText}, false, true},  // no advice: the worker had the rights
-      {1620, {}, false, false},               // damaged: the worker said so, and wrote nothing
-      {1619, {}, false, false},               // no pack: the same
-      {1639, {IncompleteText}, false, true},  // anything else keeps the pack for another try
-      {3, {IncompleteText}, false, true},
+      {0, German, {CompletionText}, true, true},
+      {0, {}, {IncompleteText}, false, true},  // a worker that says 0 and wrote nothing
+      {0, Half, {IncompleteText}, false, true},
+      {0, Changed, {IncompleteText}, false, true},
+      {0, Longer, {IncompleteText}, false, true},
+      {1603, German, {IncompleteText}, false, true},  // no advice: the worker had the rights
+      {1620, {}, {}, false, false},                   // damaged: the worker said so, and wrote nothing
+      {1619, {}, {}, false, false},                   // no pack: the same
+      {1639, {}, {IncompleteText}, false, true},      // anything else keeps the pack for another try
+      {3, {}, {IncompleteText}, false, true},
   };
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Code);
+    SCOPED_TRACE(testing::Message() << C.Code << ", " << C.Leaves.size() << " files left");
     // Where the client is not started, the registry names one that is not there.
     Key.SetExePath(C.HandsOver ? MakeStandInClient(Mail) : Mail + "client.exe");
     WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
     Calls.clear();
     Boxes.Shown.clear();
-    Shell = WorkerEndsWith(C.Code);
+    Shell = WorkerLeaves(C.Code, C.Leaves);
     auto Form = NewForm();
     const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }, [] {}});
     std::vector<std::string> Expected{ConfirmText};

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "installer/Rights.h"
 #include "installer/Worker.h"
 #include "platform/Files.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -24,11 +23,12 @@ std::string DateAndTime(const SYSTEMTIME& T, char TimeMark) {
          TimeMark + Digits(T.wMinute, 2) + TimeMark + Digits(T.wSecond, 2);
 }
 
-// Holds each folder of Path (a file's path) from its root down, none of them a link or a
-// junction: each one's final path is its parent's with its own name. Each is held without sharing
-// its removal, so that none can be moved and a link put in its place until Held goes. False,
-// with ERROR_ACCESS_DENIED, when a level is a link; false too when one cannot be opened.
-bool HoldPlainFolders(const std::wstring& Path, std::vector<UniqueFile>& Held) {
+// Holds the folder of Path (a file's path) when the path to it passes through no link or
+// junction: the folder's final path is the path given, read by its long names. The folder is held
+// without sharing its removal, and no folder above one that holds an open file can be renamed:
+// none can be moved and a link put in its place until Held goes. False, with
+// ERROR_ACCESS_DENIED, when the path passes through a link; false too when it cannot be opened.
+bool HoldPlainFolder(const std::wstring& Path, UniqueFile& Held) {
   std::wstring Full(32768, L'\0');
   wchar_t* Name = nullptr;
   const DWORD Len = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), &Name);
@@ -38,32 +38,14 @@ bool HoldPlainFolders(const std::wstring& Path, std::vector<UniqueFile>& Held) {
   const DWORD LongLen = GetLongPathNameW(Full.c_str(), Full.data(), static_cast<DWORD>(Full.size()));
   if (LongLen == 0 || LongLen >= Full.size()) return false;
   Full.resize(LongLen);
-  if (Full.back() != L'\\') Full += L'\\';
-  // The root ("C:\", "\\server\share\", "\\?\C:\") is taken as it is; the levels below it are checked.
-  size_t End = Full.find(L'\\');
-  if (Full.rfind(L"\\\\", 0) == 0) End = Full.find(L'\\', Full.find(L'\\', 2) + 1);
-  std::wstring Parent;  // the final path of the level above, no backslash at its end
-  for (; End != std::wstring::npos; End = Full.find(L'\\', End + 1)) {
-    const std::wstring Level = Full.substr(0, End);
-    UniqueFile Folder(CreateFileW((Level + L'\\').c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
-    BY_HANDLE_FILE_INFORMATION Info;
-    if (!Folder || !GetFileInformationByHandle(Folder.get(), &Info)) return false;
-    std::wstring Final = FinalPath(Folder.get());
-    if (!Final.empty() && Final.back() == L'\\') Final.pop_back();
-    const bool Root = Parent.empty();
-    if (Final.empty() || (!Root && ((Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                                    CompareStringOrdinal(Final.c_str(), -1,
-                                                         (Parent + Level.substr(Level.rfind(L'\\'))).c_str(), -1,
-                                                         TRUE) != CSTR_EQUAL))) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    Parent = Final;
-    Held.push_back(std::move(Folder));
-  }
-  return true;
+  Held.reset(CreateFileW(Full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!Held) return false;
+  std::string Final = PlainFinalPath(Held.get());
+  if (!Final.empty() && Final.back() != '\\') Final += '\\';
+  if (CompareStringOrdinal(Widen(Final).c_str(), -1, Full.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return false;
 }
 
 }  // namespace
@@ -76,8 +58,8 @@ bool TLog::Open(const std::string& Path, unsigned long Disposition) {
   const std::wstring Name = FilePathW(Path);
   // Under SYSTEM, a folder that users may make (in C:\ProgramData, say) may be a junction to
   // wherever they like: an elevated run's log goes only where its path says.
-  std::vector<UniqueFile> Folders;
-  if (RunsElevated() && !HoldPlainFolders(Name, Folders)) return false;
+  UniqueFile Folder;
+  if (RunsElevated() && !HoldPlainFolder(Name, Folder)) return false;
   File.reset(CreateFileW(Name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, Disposition,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -172,18 +172,9 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
 }
 
-// The client, its folder from /DIR or as the window's start-up finds it, and its program in that
-// folder (the registry's name of it); none when there is no usable folder, which the log then says.
+// The client, its folder from /DIR (its program there by its usual name) or as the window's
+// start-up finds it; none when there is no usable folder, which the log then says.
 std::optional<TClient> FindTarget(const TRequest& R, TLog& Log) {
-  std::optional<TClient> Client;
-  try {
-    Client = FindClient();
-  } catch (const std::exception& E) {
-    if (!R.Dir) {
-      Log.Line(std::string("the registry value \"EXE path\": ") + E.what());
-      return std::nullopt;
-    }
-  }
   if (R.Dir) {
     std::string Dir = ExpandFileName(*R.Dir);
     if (Dir.back() != '\\') Dir += '\\';
@@ -192,8 +183,14 @@ std::optional<TClient> FindTarget(const TRequest& R, TLog& Log) {
       return std::nullopt;
     }
     Log.Line("folder: " + Dir + " (from /DIR)");
-    const std::string Exe = Client ? Client->ExePath.substr(Client->Dir.size()) : std::string("Larkpost.exe");
-    return TClient{Dir + Exe, Dir};
+    return TClient{Dir + "Larkpost.exe", Dir};
+  }
+  std::optional<TClient> Client;
+  try {
+    Client = FindClient();
+  } catch (const std::exception& E) {
+    Log.Line(std::string("the registry value \"EXE path\": ") + E.what());
+    return std::nullopt;
   }
   if (!Client) {
     Log.Line(NotInstalledText);
@@ -271,21 +268,19 @@ uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::v
 // A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
 // /SILENT has the worker install through Windows' consent prompt, and hands on its outcome once
 // it is checked against Archive's pack.
-uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, const TZeroArchive& Archive,
-                         TLog& Log) {
+uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroArchive& Archive, TLog& Log) {
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
   // The worker's lines come through this process, which alone opens the log.
   // Without that channel the worker still installs; only its lines are missing from the log.
   TWorkerChannel Channel(Log);
-  TWorkerCommand Handed = Command;
-  const bool Channeled = !Log.Path().empty() && Channel.Open(Handed);
+  const bool Channeled = !Log.Path().empty() && Channel.Open(Command);
   if (!Log.Path().empty() && !Channeled)
-    LogFailure(Log, "the worker's lines cannot reach this log: its channel could not be made", GetLastError());
-  const TWorkerStart Worker = StartWorker(Handed, nullptr, Channeled ? &Channel : nullptr);
-  if (Channel.Refused()) Log.Line("the worker's log channel was reached by another process, which was turned away");
-  if (Worker.Foreign) Log.Line("the process started does not run this installer's file: its outcome is not taken");
+    LogFailure(Log, "no channel for the worker's lines", GetLastError());
+  const TWorkerStart Worker = StartWorker(Command, nullptr, Channeled ? &Channel : nullptr);
+  if (Channel.Refused()) Log.Line("another process came to the worker's channel, and was turned away");
+  if (Worker.Foreign) Log.Line("the process started is not this installer: no outcome");
   if (Worker.Error == ERROR_CANCELLED) {
     Log.Line("the consent prompt was declined");
     return exitDeclined;
@@ -384,15 +379,14 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
     // The log is its caller's, reached through the caller: this process opens no file it is named.
     if (!Command.Pipe.empty() && !Log.OpenChannel(Command.Pipe, Command.Secret)) return exitIncomplete;
     Log.Line("LngPack " LNGPACK_VERSION_TEXT ", worker");
-    std::string Rows;
-    for (const int Row : Command.Rows) Rows += std::string(Rows.empty() ? "" : ", ") + ComponentTable[Row].Key;
-    Log.Line("worker: folder " + Command.Dir + ", components " + Rows);
+    // Its parameters as data, not its command line; the caller has logged the components.
+    Log.Line("worker: folder " + Command.Dir);
     if (!DirectoryExists(Command.Dir)) {
       if (RootReachable(Command.Dir)) {
         Log.Line("bad command line: no folder " + Command.Dir);
         return exitBadCommandLine;
       }
-      LogFailure(Log, "the worker cannot reach the folder " + Command.Dir + ": its drive is not there for it",
+      LogFailure(Log, "the folder is out of the worker's reach: " + Command.Dir,
                  GetLastError());
       return exitIncomplete;
     }

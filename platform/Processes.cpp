@@ -28,9 +28,6 @@ bool RunsFile(HANDLE Process, const TFileId& File) {
   return !Image.empty() && FileIdOf(Narrow(Image), Id) && Id == File;
 }
 
-// The file's name after its last backslash.
-std::wstring NameOf(const std::wstring& Path) { return Path.substr(Path.find_last_of(L'\\') + 1); }
-
 }  // namespace
 
 bool HoldOwnImage() {
@@ -57,24 +54,13 @@ std::string PlainFinalPath(HANDLE File) {
 }
 
 bool ProgramRuns(const std::string& Exe) {
-  // The file itself, once: its identity, and its name as the processes' paths spell it (a
-  // short 8.3 name in the registry is the long one there).
-  const UniqueFile File(CreateFileW(FilePathW(Exe).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
   TFileId Id;
-  if (!File || !FileIdOf(File.get(), Id)) return false;
-  const std::wstring Name = NameOf(FinalPath(File.get()));
-
+  if (!FileIdOf(Exe, Id)) return false;
   const UniqueFile Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W Entry{};
   Entry.dwSize = sizeof Entry;
   for (BOOL More = Snapshot && Process32FirstW(Snapshot.get(), &Entry); More;
        More = Process32NextW(Snapshot.get(), &Entry)) {
-    // The snapshot's name is the image's own; only a process of that name is opened.
-    if (Entry.th32ProcessID == GetCurrentProcessId() ||
-        CompareStringOrdinal(Entry.szExeFile, -1, Name.c_str(), -1, TRUE) != CSTR_EQUAL)
-      continue;
     const UniqueKernelHandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Entry.th32ProcessID));
     if (Process && RunsFile(Process.get(), Id)) return true;
   }

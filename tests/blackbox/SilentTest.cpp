@@ -512,7 +512,7 @@ TEST_F(Unattended, AFolderThatNeedsRights) {
   Lines = LogLines(Log);
   for (const std::string& Line : Lines) EXPECT_EQ(Line.find("/PIPE="), std::string::npos) << "the secret in the log";
   ExpectInOrder(Lines, {Head, Needs, Starting, "LngPack 1.0.0.0, worker",
-                        "worker: folder " + S.Client() + ", components interface, german",
+                        "worker: folder " + S.Client(),
                         FailureLine("Error writing file " + S.Client() + "Larkpost.LNG", ERROR_ACCESS_DENIED),
                         FailureLine("Error writing file " + S.Client() + "Speller\\sscege.tlx", ERROR_PATH_NOT_FOUND),
                         "Language installation incomplete",

@@ -160,7 +160,7 @@ TEST_F(SilentSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
   ExpectOneWorkerStart();
   const std::vector<std::string> Lines = LogFrom("starting the installer with administrator rights");
   ASSERT_GE(Lines.size(), 3u);
-  EXPECT_EQ(Lines[1], "the process started does not run this installer's file: its outcome is not taken");
+  EXPECT_EQ(Lines[1], "the process started is not this installer: no outcome");
   EXPECT_EQ(Lines.back(), "exit code 740: the folder needs administrator rights; nothing was written");
 }
 

@@ -9,6 +9,7 @@
 #include "pack/Components.h"
 #include "platform/Files.h"
 #include "platform/Handle.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 
@@ -49,13 +50,15 @@ bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names) {
   return false;
 }
 
-// The mail client holds the mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
-// but belongs to a client running with higher rights than ours.
-bool ClientRunning() {
+bool ClientRunning(const std::string& ExePath) {
+  // The client holds its mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
+  // but belongs to a client running with higher rights than ours. The mutex is of its own
+  // session: a client in another one (the user's, for a run as SYSTEM; another user's) is found
+  // by its program.
   SetLastError(0);
   UniqueKernelHandle Mutex(CreateMutexA(nullptr, TRUE, "Larkpost"));
   const DWORD Error = GetLastError();
-  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED;
+  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED || ProgramRuns(ExePath);
 }
 
 static void AppendBackslash(std::string& Path) {

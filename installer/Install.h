@@ -33,8 +33,9 @@ std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroR
 // True when the catalogue lists any of Names, matched without regard to letter case.
 bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names);
 
-// True while the mail client runs: its named mutex exists.
-bool ClientRunning();
+// True while the mail client runs: its named mutex exists, or a process runs its program ExePath
+// (in any session, as far as this process may see: platform/Processes.h).
+bool ClientRunning(const std::string& ExePath);
 
 // Creates the folder of Row below Dir (the client's directory), one level at a time, as the run
 // does, and sets Folder to it, ending with a backslash. True when the system refused a level

@@ -147,7 +147,7 @@ void TxForm::bOKClick(TObject* Sender) {
     SetCaption(SavedCaption);
     return;
   }
-  while (ClientRunning()) {
+  while (ClientRunning(ExePath)) {
     if (Ask(Text(txRunning), mtError, mbOKCancel) != mrOk) {
       SetCaption(SavedCaption);
       return;
@@ -156,7 +156,7 @@ void TxForm::bOKClick(TObject* Sender) {
   const std::vector<int> Rows = ChosenRows();
   const bool Elevated = RunsElevated();
   if (!Rows.empty() && !Elevated && ProbeFolders(eDir.Text(), Rows) == TFolderAccess::Denied) {
-    InstallByWorker({eDir.Text(), Rows, false, {}, RunLanguage()}, SavedCaption);
+    InstallByWorker({eDir.Text(), Rows, false, {}, {}, RunLanguage()}, SavedCaption);
     return;
   }
   // Each box is read as the run reaches its row: one ticked while an error box is open counts.

@@ -5,6 +5,7 @@
 #include "installer/Silent.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -18,6 +19,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const FARPROC Proc = GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  // This program's own file stays as it is while it runs: the worker it may start is this file.
+  HoldOwnImage();
 
   // Unattended, no window is ever made, so that not even a failure can show one.
   const std::string CommandLine = Narrow(GetCommandLineW());

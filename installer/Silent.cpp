@@ -78,7 +78,6 @@ TMode ModeOf(const std::string& CommandLine) {
 // What the command line asks for.
 struct TRequest {
   TMode Mode = mdWindow;
-  bool Help = false;
   std::string Wrong;                 // what makes it a bad command line; empty: nothing
   std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
   bool Components = false;           // /COMPONENTS was given
@@ -133,7 +132,8 @@ TRequest ReadRequest(const std::string& CommandLine) {
                (P.HasValue && Trimmed(P.Value).empty())) {
       Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
     } else if (S->Option == opHelp) {
-      R.Help = true;
+      // Nobody may be there to answer its box: only the first parameter asks for it.
+      if (I > 1) Wrong = "help only as the first parameter: " + Param;
     } else if (S->Option == opComponents) {
       Wrong = ReadComponents(P.Value, R);
     } else if (S->Option == opDir) {
@@ -176,9 +176,9 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
 }
 
-// The client's folder, from /DIR or as the window's start-up finds it; none when there is no
-// usable one, which the log then says.
-std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
+// The client, its folder from /DIR (its program there by its usual name) or as the window's
+// start-up finds it; none when there is no usable folder, which the log then says.
+std::optional<TClient> FindTarget(const TRequest& R, TLog& Log) {
   if (R.Dir) {
     std::string Dir = ExpandFileName(*R.Dir);
     if (Dir.back() != '\\') Dir += '\\';
@@ -187,7 +187,7 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
       return std::nullopt;
     }
     Log.Line("folder: " + Dir + " (from /DIR)");
-    return Dir;
+    return TClient{Dir + "Larkpost.exe", Dir};
   }
   std::optional<TClient> Client;
   try {
@@ -201,7 +201,7 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
     return std::nullopt;
   }
   Log.Line("folder: " + Client->Dir + " (from the registry)");
-  return Client->Dir;
+  return Client;
 }
 
 // The rows to install, in table order: those named, every offered one for "all", else those the
@@ -272,12 +272,19 @@ uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::v
 // A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
 // /SILENT has the worker install through Windows' consent prompt, and hands on its outcome once
 // it is checked against Archive's pack.
-uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, const TZeroArchive& Archive,
-                         TLog& Log) {
+uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroArchive& Archive, TLog& Log) {
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
   Log.Line("starting the installer with administrator rights");
-  const TWorkerStart Worker = StartWorker(Command, nullptr);
+  // The worker's lines come through this process, which alone opens the log.
+  // Without that channel the worker still installs; only its lines are missing from the log.
+  TWorkerChannel Channel(Log);
+  const bool Channeled = !Log.Path().empty() && Channel.Open(Command);
+  if (!Log.Path().empty() && !Channeled)
+    LogFailure(Log, "no channel for the worker's lines", GetLastError());
+  const TWorkerStart Worker = StartWorker(Command, nullptr, Channeled ? &Channel : nullptr);
+  if (Channel.Refused()) Log.Line("another process came to the worker's channel, and was turned away");
+  if (Worker.Foreign) Log.Line("the process started is not this installer: no outcome");
   if (Worker.Error == ERROR_CANCELLED) {
     Log.Line("the consent prompt was declined");
     return exitDeclined;
@@ -300,8 +307,9 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, const
 
 // The window's run, from its start-up to its end, each box's text in the log instead.
 uint32_t Install(const TRequest& R, TLog& Log) {
-  const std::optional<std::string> Dir = ClientFolder(R, Log);
-  if (!Dir) return exitNotInstalled;
+  const std::optional<TClient> Client = FindTarget(R, Log);
+  if (!Client) return exitNotInstalled;
+  const std::string& Dir = Client->Dir;
   uint32_t Code = exitComplete;
   const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
   if (!Archive) return Code;
@@ -309,19 +317,19 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   if (!Rows) return exitBadPack;
 
   // Once, without waiting: nobody is there to quit the client.
-  if (ClientRunning()) {
+  if (ClientRunning(Client->ExePath)) {
     Log.Line(EnglishText(txRunning));
     return exitClientRunning;
   }
   const bool Elevated = RunsElevated();
-  if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
-    return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, *Archive, Log);
-  return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+  if (!Elevated && ProbeFolders(Dir, *Rows) == TFolderAccess::Denied)
+    return InstallByWorker(R, {Dir, *Rows, true}, *Archive, Log);
+  return InstallRows(*Archive, Dir, *Rows, !Elevated, Log);
 }
 
-// What is logged before anything else, and at the end.
-void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
-  Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
+// What is logged before anything else.
+void LogHead(TLog& Log, const std::string& CommandLine) {
+  Log.Line("LngPack " LNGPACK_VERSION_TEXT ", unattended");
   Log.Line("command line: " + CommandLine);
 }
 
@@ -356,12 +364,12 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
-    if (R.Help || R.Mode == mdHelp) {
+    if (R.Mode == mdHelp) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
       return exitComplete;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    LogHead(Log, "unattended", CommandLine);
+    LogHead(Log, CommandLine);
     if (R.Wrong.empty()) return Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
@@ -372,9 +380,20 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   SilenceSystemBoxes();
   TLog Log;
   return Guarded(Log, [&]() -> uint32_t {
-    // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
-    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
-    LogHead(Log, "worker", Narrow(GetCommandLineW()));
+    // The log is its caller's, reached through the caller: this process opens no file it is named.
+    if (!Command.Pipe.empty() && !Log.OpenChannel(Command.Pipe, Command.Secret)) return exitIncomplete;
+    Log.Line("LngPack " LNGPACK_VERSION_TEXT ", worker");
+    // Its parameters as data, not its command line; the caller has logged the components.
+    Log.Line("worker: folder " + Command.Dir);
+    if (!DirectoryExists(Command.Dir)) {
+      if (RootReachable(Command.Dir)) {
+        Log.Line("bad command line: no folder " + Command.Dir);
+        return exitBadCommandLine;
+      }
+      LogFailure(Log, "the folder is out of the worker's reach: " + Command.Dir,
+                 GetLastError());
+      return exitIncomplete;
+    }
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);

@@ -1,7 +1,7 @@
 #pragma once
 // The seam where the installer starts its worker (installer/Rights.h), put in place for a test of
 // what Wine cannot show: a process that is not elevated, the consent prompt, a declined prompt, a
-// start that fails, the worker's outcome. A Speller folder of the client's folder "Mail\" that no
+// start that fails, the worker's outcome, and whether the process started runs this program. A Speller folder of the client's folder "Mail\" that no
 // process may write stands for a folder that needs administrator rights.
 #include <functional>
 #include <memory>
@@ -33,7 +33,8 @@ protected:
                                 Calls.push_back({Info.lpVerb, Info.lpFile, Info.lpParameters, Info.fMask, Info.hwnd,
                                                  IsWindowEnabled(Info.hwnd) != FALSE});
                                 return Shell(Info);
-                              }});
+                              },
+                              [this](HANDLE) { return StartsThisProgram; }});
     Seamed = true;
   }
   void TearDown() override {
@@ -81,6 +82,8 @@ protected:
   const std::string Mail = Dir / "Mail\\";
   std::unique_ptr<LockedFolder> Locked;
   bool Elevated = false;
+  // What the check of the process started says: a seamed worker runs another program than this.
+  bool StartsThisProgram = true;
   std::function<BOOL(SHELLEXECUTEINFOW&)> Shell;
   std::vector<TShellCall> Calls;
   TRightsSeam Previous;

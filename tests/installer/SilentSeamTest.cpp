@@ -4,6 +4,7 @@
 // checked in this process. A Speller folder that no process may write stands for the folder.
 #include <algorithm>
 #include <memory>
+#include <regex>
 
 #include "installer/RightsSeam.h"
 #include "installer/Silent.h"
@@ -47,9 +48,17 @@ protected:
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Verb, L"runas");
     EXPECT_EQ(Calls[0].File, Widen(ExpandFileName(ModuleFileName())));
-    EXPECT_EQ(Calls[0].Parameters, Widen("/WORKER \"" + Mail + "\" 4 /QUIET \"/LOG=" + Log + "\""));
+    // The log goes as a channel of this process's, never by its name.
+    const std::string Parameters = Narrow(Calls[0].Parameters);
+    const std::string Head = "/WORKER \"" + Mail + "\" 4 /QUIET /PIPE=";
+    EXPECT_EQ(Parameters.substr(0, Head.size()), Head);
+    EXPECT_TRUE(std::regex_match(Parameters.substr(std::min(Head.size(), Parameters.size())),
+                                 std::regex("[0-9a-f]{32}\\.[0-9a-f]{32}")))
+        << Parameters;
+    EXPECT_EQ(Parameters.find(Log), std::string::npos);
     EXPECT_EQ(Calls[0].Owner, nullptr);
     EXPECT_TRUE(Calls[0].Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
+    EXPECT_TRUE(Calls[0].Mask & SEE_MASK_NOZONECHECKS);
   }
 
   const std::string Log = Dir / "deploy.log";
@@ -142,6 +151,19 @@ TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOnOnceItsFilesAreChecked) {
   }
 }
 
+// A process that does not run this program's own file gives no outcome, whatever its code: the
+// run says so, and ends as one whose worker could not be started.
+TEST_F(SilentSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
+  StartsThisProgram = false;
+  Shell = WorkerEndsWith(0);
+  EXPECT_EQ(Run("/SILENT"), 740u);
+  ExpectOneWorkerStart();
+  const std::vector<std::string> Lines = LogFrom("starting the installer with administrator rights");
+  ASSERT_GE(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1], "the process started is not this installer: no outcome");
+  EXPECT_EQ(Lines.back(), "exit code 740: the folder needs administrator rights; nothing was written");
+}
+
 // With the full token, no worker: the members fail here, each in the log with its code.
 TEST_F(SilentSeamTest, AnElevatedRunStartsNoWorker) {
   Elevated = true;
@@ -163,7 +185,7 @@ TEST_F(SilentSeamTest, TheSystemShowsNoBoxOfItsOwn) {
   Shell = WorkerLeaves(0, {{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
   EXPECT_EQ(Run("/SILENT"), 0u);
   EXPECT_EQ(SetErrorMode(0) & Quiet, Quiet) << "the unattended run";
-  RunQuietWorker(TWorkerCommand{Mail, {4}, true, Log});
+  RunQuietWorker(TWorkerCommand{Mail, {4}, true});
   EXPECT_EQ(SetErrorMode(Before) & Quiet, Quiet) << "the worker";
 }
 

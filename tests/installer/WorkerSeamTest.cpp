@@ -39,6 +39,7 @@ protected:
     EXPECT_EQ(Call.Parameters, Widen("/WORKER \"" + Mail + "\" 4"));
     EXPECT_TRUE(Call.Mask & SEE_MASK_NOCLOSEPROCESS);
     EXPECT_TRUE(Call.Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
+    EXPECT_TRUE(Call.Mask & SEE_MASK_NOZONECHECKS) << "a second warning, or a refusal, before the prompt";
     EXPECT_EQ(Call.Owner, Main);
     EXPECT_FALSE(Call.OwnerEnabled) << "the window waits disabled";
   }
@@ -140,6 +141,24 @@ TEST_F(WorkerSeamTest, TheWorkersExitCodeDecidesTheEndOnceItsFilesAreChecked) {
   }
 }
 
+// A process that does not run this program's own file (another program put at its name) gives no
+// outcome, whatever its code: nothing counts as installed, the pack stays, the client is not
+// started, and the window comes back as after a start that failed.
+TEST_F(WorkerSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
+  Key.SetExePath(MakeStandInClient(Mail));
+  WritePack({{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
+  StartsThisProgram = false;
+  Shell = WorkerEndsWith(0);
+  auto Form = NewForm();
+  const HWND Main = Form->Handle();
+  const TRun Run = RunForm(*Form, {[&] { ClickOkForGerman(*Form); }, [&] { ExpectWindowBack(*Form); }});
+  ExpectOneWorkerStart(Main);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{ConfirmText, NoRightsText}));
+  EXPECT_FALSE(Run.ClosedDuringScript);
+  EXPECT_TRUE(FileExists(PackBesideProgram()));
+  EXPECT_FALSE(FileExists(Mail + "client.log")) << "the client was started";
+}
+
 // An elevated process has the rights a worker would get: it writes itself, a box for each member
 // the folder refuses, and no advice to get rights it has.
 TEST_F(WorkerSeamTest, AnElevatedProcessStartsNoWorker) {
@@ -152,6 +171,22 @@ TEST_F(WorkerSeamTest, AnElevatedProcessStartsNoWorker) {
   ExpectIncompleteEnd(Run, {"Error writing file " + Mail + "Speller\\sscege.tlx",
                             "Error writing file " + Mail + "Speller\\sscege2.clx"},
                       Mail);
+}
+
+// Elevated is the token's elevation, not its kind: SYSTEM's token and an administrator's without
+// UAC are of the kind that a standard user's is too, and elevated all the same. Wine has no such
+// token to give (its own is of the full kind, the limited one linked to it): these two, then, and
+// the seam above stands for the others.
+TEST(Elevation, IsTheTokensElevation) {
+  HANDLE Own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &Own));
+  const UniqueKernelHandle OwnHolder(Own);
+  EXPECT_TRUE(TokenElevated(Own));
+  TOKEN_LINKED_TOKEN Linked{};
+  DWORD Size = 0;
+  if (!GetTokenInformation(Own, TokenLinkedToken, &Linked, sizeof Linked, &Size)) GTEST_SKIP() << "no linked token";
+  const UniqueKernelHandle LinkedHolder(Linked.LinkedToken);
+  EXPECT_FALSE(TokenElevated(Linked.LinkedToken)) << "the limited token";
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST(Texts, TheRunsLanguageGivesTheTextsAndTheBoxesCaptions) {
 TEST(WorkerCommand, HandsOverTheWindowsLanguage) {
   TempDir Dir;
   for (int L = 0; L < LanguageCount; ++L) {
-    const TWorkerCommand Sent{Dir.Path() + "\\", {1, 2}, false, {}, {}, static_cast<TLanguage>(L)};
+    const TWorkerCommand Sent{Dir.Path(), {1, 2}, false, {}, {}, static_cast<TLanguage>(L)};
     const std::string Line = "LngPack.exe " + WorkerParameters(Sent);
     SCOPED_TRACE(Line);
     EXPECT_EQ(Line.find("/LANG=") == std::string::npos, L == lgEnglish) << "English needs no parameter";
@@ -139,7 +139,7 @@ TEST(WorkerCommand, HandsOverTheWindowsLanguage) {
     EXPECT_EQ(Read->Language, L);
     EXPECT_EQ(Read->Rows, Sent.Rows);
   }
-  const std::string Start = "LngPack.exe /WORKER \"" + Dir.Path() + "\\\" 1";
+  const std::string Start = "LngPack.exe /WORKER \"" + Dir.Path() + "\" 1";
   EXPECT_EQ(ParseWorkerCommand(Start + " /LANG=fr /QUIET")->Language, lgFrench);
   for (const char* Wrong : {" /LANG=xx", " /LANG=", " /LANG=de /LANG=fr", " /LANG=de /QUIET /LOG=x /LANG=de"})
     EXPECT_FALSE(ParseWorkerCommand(Start + Wrong)) << Wrong;

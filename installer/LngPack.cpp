@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include "installer/Language.h"
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -18,12 +20,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
 
+  // This program's own file stays as it is while it runs: the worker it may start is this file.
+  HoldOwnImage();
+
   // Unattended, no window is ever made, so that not even a failure can show one.
   const std::string CommandLine = Narrow(GetCommandLineW());
   if (SelectsUnattended(CommandLine)) return static_cast<int>(RunUnattended(CommandLine));
   // The worker has no window: it installs, and its exit code says how that went.
   if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
 
+  // The window speaks the user's language or the one /LANG= names; /MAKE, the pack authors'
+  // tool, stays English.
+  SetRunLanguage(SelectsBuilding(GetCommandLineA()) ? lgEnglish : WindowLanguage(CommandLine));
   try {
     Application.Initialize();
     TxForm xForm;

@@ -17,3 +17,8 @@ struct TPackBounds {
 // none when it is the installer alone or cannot be read. Read as the installer's own file: what is
 // neither the installer alone nor an intact bundle is damaged.
 std::optional<TPackBounds> BundledPack(const THeldFile& File);
+
+// This program without any pack, as the uninstaller kept beside the record: the installer's own
+// file as it is (its signature, if any, kept), or a bundle's image made bare (pack/Bundle.h); empty
+// where File cannot be read or is neither.
+std::string BareProgram(const THeldFile& File);

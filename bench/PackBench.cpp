@@ -3,8 +3,11 @@
 //
 //   wine pack-bench.exe [folder] [pairs]
 //
-// The folder (default: a fresh one under the temp folder) receives about 800 MiB of scratch
-// files, all deleted at the end. Lower ratios are better.
+// The folder (default: a fresh one under the temp folder) receives about 1.3 GiB of scratch
+// files, all deleted at the end. Lower ratios are better. The last two series install every
+// component with its record, against the same members extracted without one: over a folder
+// with the client's own Larkpost.LNG ("install"), and over one where every file stood before,
+// each kept ("install*").
 #include <windows.h>
 
 #include <algorithm>
@@ -18,6 +21,9 @@
 #include <vector>
 
 #include "archive/ZeroArc.h"
+#include "installer/Install.h"
+#include "pack/Components.h"
+#include "pack/Record.h"
 #include "bench/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -133,6 +139,11 @@ int main(int argc, char** argv) {
 
   // Any failure would otherwise wait for a person at a box.
   SetMessageBoxResponder([](HWND, const std::string& Text, const std::string&, UINT) -> int {
+    // This program is no installer image, so the install has no bare program to keep as the
+    // uninstaller: the one write it leaves out is the installer's some 200 KB, and its flush.
+    const std::string Uninstaller = std::string(RecordFolder) + UninstallerFileName;
+    if (Text.size() > Uninstaller.size() && Text.compare(Text.size() - Uninstaller.size(), Uninstaller.size(), Uninstaller) == 0)
+      return IDOK;
     std::string Line = Text;
     std::replace(Line.begin(), Line.end(), '\r', ' ');
     Fail("the archive reported: " + Line);
@@ -283,6 +294,74 @@ int main(int argc, char** argv) {
   ClearSmalls();
   for (const std::string& S : Smalls) Remove(S);
   Remove(SmallPack);
+
+  // The installation of every component, 256 MiB in all, with its record, against the same
+  // members installed as the run did before it kept a record. A file that stood there before and
+  // is kept costs a write of the record before its move, behind the copy of the next member.
+  const std::string Client = Dir + "client\\", Kept = Client + RecordFolder, Staged = Dir + "staged\\";
+  CreateDirectoryA(Client.c_str(), nullptr);
+  CreateDirectoryA(Staged.c_str(), nullptr);
+  std::vector<std::string> Installed;  // relative to the client's folder
+  {
+    TZeroArchive Writer(ShowError);
+    unsigned Seed = 200;
+    for (const TComponentDef& Row : ComponentTable)
+      for (int M = 0; M < Row.Count; ++M) {
+        Installed.push_back(std::string(Row.SubDir) + Row.Members[M]);
+        MakeFile(Staged + Row.Members[M], (Seed == 200 ? 40 : 9) * MiB, Seed++);
+        Writer.Add(Staged + Row.Members[M]);
+      }
+    Writer.Save(Dir + "full.pck");
+  }
+  TZeroArchive FullReader(ShowError);
+  FullReader.Open(Dir + "full.pck");
+  // Every file there before (Every), or the client's own Larkpost.LNG alone, as on a first
+  // installation, Speller\ made by the run.
+  const auto PrepareClient = [&](bool Every) {
+    for (const std::string& Name : Installed) {
+      Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
+      Remove(Client + Name);
+      if (Every || Name == "Larkpost.LNG") {
+        CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+        MakeFile(Client + Name, 1024, 7);
+      }
+    }
+    if (!Every) RemoveDirectoryA((Client + "Speller").c_str());
+    Remove(Kept + RecordFileName);
+    Remove(Kept + UninstallerFileName);
+  };
+  std::vector<int> AllRows;
+  for (int Row = 0; Row < ComponentCount; ++Row) AllRows.push_back(Row);
+  for (const bool Every : {false, true})
+  All.push_back(Interleave(
+      Every ? "install*" : "install", "recorded", "extracted", Pairs, [&] { PrepareClient(Every); },
+      [&] {
+        if (!InstallComponents(FullReader, Client, AllRows) &&
+            GetFileAttributesA((Kept + RecordFileName).c_str()) == INVALID_FILE_ATTRIBUTES)
+          Fail("the recorded install is incomplete");
+      },
+      [&] {
+        // The run as it was before the record: each row's folder, its members, a settle between rows.
+        ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
+          FullReader.Settle();
+          std::string Target;
+          MakeRowFolder(Client, ComponentTable[Row], Target);
+          for (int M = 0; M < ComponentTable[Row].Count; ++M) FullReader.ExtractQueued(ComponentTable[Row].Members[M], Target);
+        });
+        if (!FullReader.Settle()) Fail("the extraction is incomplete");
+      }));
+  for (const std::string& Name : Installed) {
+    Remove(Client + Name);
+    Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
+    Remove(Staged + Name.substr(Name.find_last_of('\\') + 1));
+  }
+  Remove(Kept + RecordFileName);
+  Remove(Kept + UninstallerFileName);
+  RemoveDirectoryA(Kept.c_str());
+  RemoveDirectoryA((Client + "Speller").c_str());
+  RemoveDirectoryA(Client.c_str());
+  RemoveDirectoryA(Staged.c_str());
+  Remove(Dir + "full.pck");
   Remove(Out + "member.bin");
   Remove(Out + "copy.bin");
   Remove(Out + "saved.pck");
@@ -298,5 +377,7 @@ int main(int argc, char** argv) {
               Median(All[1].Ratios), Median(All[5].Ratios));
   std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f members/CopyFileA+flush=%.2f\n",
               Median(All[2].Ratios), Median(All[3].Ratios), Median(All[4].Ratios));
+  std::printf("install recorded/extracted=%.3f (every file replaced and kept: %.3f)\n", Median(All[6].Ratios),
+              Median(All[7].Ratios));
   return 0;
 }

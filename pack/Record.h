@@ -28,6 +28,13 @@ struct TRecordedFile {
   // this plain file name; empty where there was none. A later run that writes the file again keeps
   // this one: the uninstall gives back what stood before the pack ever came.
   std::string Kept;
+  // While a run writes the file anew over what an earlier run put there: the size and CRC-32 it
+  // held before, which it still holds where the run was killed before its move; -1 for none. A
+  // finished run leaves none. The file is the runs' own if it holds either.
+  int64_t FormerSize = -1;
+  uint32_t FormerCrc = 0;
+
+  bool operator==(const TRecordedFile&) const = default;
 };
 
 struct TRecord {
@@ -35,11 +42,18 @@ struct TRecord {
   std::vector<std::string> Components;  // keys of the component table's rows installed, in install order, each once
   std::vector<std::string> Folders;     // folders the runs made, relative, with their trailing backslash ("Speller\\")
   std::vector<TRecordedFile> Files;     // each path once
+
+  bool operator==(const TRecord&) const = default;
 };
+
+// The name in RecordFolder under which the previous file at Path (a component table's file) is
+// kept: one name per path, so that no two kept files can meet and a record cannot name any other
+// file of the folder.
+std::string KeptFileName(std::string_view Path);
 
 // The record as its file holds it.
 std::string FormatRecord(const TRecord& Record);
 // The record that Bytes hold; none for anything damaged or hostile, which is refused whole: a path
-// that is not one of the component table's files, a kept name that is not a plain file name, a
+// that is not one of the component table's files, a kept name that is not KeptFileName's, a
 // component that is not a row's key, a repeat, a line cut short.
 std::optional<TRecord> ParseRecord(std::string_view Bytes);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while:
-#   scripts/fuzz.sh walk|lines|check SECONDS
+#   scripts/fuzz.sh walk|lines|check|bundle|record SECONDS
 # Builds it (native preset, clang), copies its seed corpus (tests/fuzz/corpus/TARGET: hand-made
 # inputs and the inputs of past findings) to build/fuzz/TARGET/corpus and runs libFuzzer on that
 # copy for SECONDS. Exits non-zero on any finding: a crash, a sanitizer report, a broken

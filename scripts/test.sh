@@ -43,7 +43,7 @@ else
   tail -n 4 build/ctest-x86.log
 fi
 
-for target in walk lines check bundle; do
+for target in walk lines check bundle record; do
   log=build/fuzz-$target.log
   if bash scripts/fuzz.sh $target "${LNGPACK_FUZZ_SECONDS:-60}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 'DONE ' "$log")"

@@ -264,7 +264,11 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
       for (const Member& M : C.Pack)
         if (M.Name == Path.substr(Slash + 1)) Expected[Path] = M.Data;
     }
-    EXPECT_TRUE(Contents(Target) == Expected) << ListFolder(Target).size() << " names in " << Target;
+    std::map<std::string, std::string> Got = Contents(Target);
+    const std::vector<std::string> Recorded = TakeRecordFolder(Got);
+    EXPECT_TRUE(Got == Expected) << ListFolder(Target).size() << " names in " << Target;
+    // Beside them, once any went in, the record and the uninstaller (what they hold: RecordTest).
+    EXPECT_EQ(Recorded, C.Written.empty() ? std::vector<std::string>{} : RecordFolderNames);
     if (Target != S.Client()) {
       EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
     } else {

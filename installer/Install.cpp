@@ -22,9 +22,7 @@ std::optional<TClient> FindClient() {
   TClient Client;
   Client.ExePath = Registry.ReadString("EXE path");
   Client.Dir = ExtractFilePath(Client.ExePath);
-  // A folder that is not full (or that the system would read otherwise) names no installed
-  // client: taken, it would be read from wherever this process stands, the drive's root at worst.
-  if (Client.Dir.empty() || ExpandFileName(Client.Dir) != Client.Dir) return std::nullopt;
+  if (Client.Dir.empty()) return std::nullopt;
   return Client;
 }
 

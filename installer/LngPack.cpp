@@ -2,6 +2,7 @@
 
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
+#include "installer/Uninstall.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
@@ -17,6 +18,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const FARPROC Proc = GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  // What an earlier uninstall could not remove while it ran, the next start removes.
+  SweepRemovedUninstallers();
 
   // Unattended, no window is ever made, so that not even a failure can show one.
   const std::string CommandLine = Narrow(GetCommandLineW());

@@ -78,6 +78,13 @@ TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows) {
   return Access;
 }
 
+TFolderAccess ProbeExistingFolder(const std::string& Folder) {
+  const DWORD Error = ProbeFolder(Folder);
+  return Error == ERROR_SUCCESS         ? TFolderAccess::Writable
+         : Error == ERROR_ACCESS_DENIED ? TFolderAccess::Denied
+                                        : TFolderAccess::Refused;
+}
+
 bool RunsElevated() {
   if (Seam().Elevated) return Seam().Elevated();
   HANDLE Token = nullptr;

@@ -12,6 +12,7 @@
 #include "installer/Log.h"
 #include "installer/Rights.h"
 #include "installer/Texts.h"
+#include "installer/Uninstall.h"
 #include "installer/Worker.h"
 #include "pack/Components.h"
 #include "platform/MessageBox.h"
@@ -21,7 +22,7 @@ namespace {
 
 enum TMode { mdWindow, mdSilent, mdVerySilent, mdHelp };
 
-enum TOption { opMode, opComponents, opDir, opLog, opIgnored, opHelp };
+enum TOption { opMode, opUninstall, opComponents, opDir, opLog, opIgnored, opHelp };
 enum TValue { vaNone, vaRequired, vaOptional };  // after "=": none, one, either
 
 struct TSwitchDef {
@@ -38,6 +39,7 @@ constexpr TSwitchDef Switches[] = {
   // name               option        value       mode          help
   {"VERYSILENT",        opMode,       vaNone,     mdVerySilent, "\tnothing shows; a folder that needs administrator rights: 740"},
   {"SILENT",            opMode,       vaNone,     mdSilent,     "\tthe same, but Windows asks for those rights"},
+  {"UNINSTALL",         opUninstall,  vaNone,     mdWindow,     "\tfirst, before the others: removes the pack, run from Larkpost's folder"},
   {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
   {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
   {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
@@ -68,14 +70,22 @@ TParam ReadParam(const std::string& Param) {
   return P;
 }
 
+bool IsUninstall(const TParam& P) { return P.Switch && P.Switch->Option == opUninstall && !P.HasValue; }
+
+// The mode: the first parameter's, or after /UNINSTALL the second's.
 TMode ModeOf(const std::string& CommandLine) {
-  const TParam First = ReadParam(ParamStrOf(CommandLine.c_str(), 1));
+  TParam First = ReadParam(ParamStrOf(CommandLine.c_str(), 1));
+  if (IsUninstall(First)) {
+    First = ReadParam(ParamStrOf(CommandLine.c_str(), 2));
+    if (First.Switch && First.Switch->Option != opMode) return mdWindow;
+  }
   return First.Switch && !First.HasValue ? First.Switch->Mode : mdWindow;
 }
 
 // What the command line asks for.
 struct TRequest {
   TMode Mode = mdWindow;
+  bool Uninstall = false;            // /UNINSTALL came first
   bool Help = false;
   std::string Wrong;                 // what makes it a bad command line; empty: nothing
   std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
@@ -117,6 +127,9 @@ std::string ReadComponents(const std::string& List, TRequest& R) {
 TRequest ReadRequest(const std::string& CommandLine) {
   TRequest R;
   R.Mode = ModeOf(CommandLine);
+  R.Uninstall = IsUninstall(ReadParam(ParamStrOf(CommandLine.c_str(), 1)));
+  // Where the mode switch may stand: first, or after /UNINSTALL.
+  const int ModeAt = R.Uninstall ? 2 : 1;
   const int Count = ParamCountOf(CommandLine.c_str());
   for (int I = 1; I <= Count; ++I) {
     const std::string Param = ParamStrOf(CommandLine.c_str(), I);
@@ -125,8 +138,11 @@ TRequest ReadRequest(const std::string& CommandLine) {
     // The first fault is the one told; the switches after it still count, so that a log they
     // ask for can say what was wrong.
     std::string Wrong;
-    if (!S || (S->Option == opMode && I > 1)) {
+    if (!S || (S->Option == opMode && I != ModeAt) || (S->Option == opUninstall && I > 1)) {
       Wrong = "unknown switch " + Param;
+    } else if (R.Uninstall && (S->Option == opComponents || S->Option == opDir)) {
+      // The uninstaller removes what its own folder's record names, all of it.
+      Wrong = "not with /UNINSTALL: " + Param;
     } else if ((S->Value == vaNone && P.HasValue) || (S->Value == vaRequired && !P.HasValue) ||
                (P.HasValue && Trimmed(P.Value).empty())) {
       Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
@@ -146,7 +162,7 @@ TRequest ReadRequest(const std::string& CommandLine) {
 
 std::string HelpText() {
   std::string Text = "LngPack.exe /VERYSILENT or /SILENT, then any of the others, in any order and letter case, "
-                     "with / or -:\r\n\r\n";
+                     "with / or -; to remove the pack, /UNINSTALL before them:\r\n\r\n";
   for (const TSwitchDef& S : Switches) Text += std::string("/") + S.Name + S.Help + "\r\n";
   Text += "\r\nComponents: all";
   for (const TComponentDef& C : ComponentTable) Text += std::string(", ") + C.Key;
@@ -270,17 +286,19 @@ uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::v
 uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog& Log) {
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
-  Log.Line("starting the installer with administrator rights");
+  Log.Line(Command.Uninstall ? "starting the uninstaller with administrator rights"
+                             : "starting the installer with administrator rights");
   const TWorkerStart Worker = StartWorker(Command, nullptr);
   if (Worker.Error == ERROR_CANCELLED) {
     Log.Line("the consent prompt was declined");
     return exitDeclined;
   }
   if (Worker.Error != ERROR_SUCCESS) {
-    LogFailure(Log, NoRightsText, Worker.Error);
+    LogFailure(Log, Command.Uninstall ? UninstallNoRightsText : NoRightsText, Worker.Error);
     return exitNeedsRights;
   }
-  Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  Log.Line(std::string(Command.Uninstall ? "the uninstaller" : "the installer") + " with administrator rights ended with " +
+           std::to_string(Worker.ExitCode));
   // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
   // run did not finish: incomplete, as the window takes it; what is written is whole.
   return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
@@ -305,6 +323,31 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
     return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log);
   return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+}
+
+// The uninstall without a box: the record found and the removal told in the log.
+uint32_t Uninstall(const TRequest& R, TLog& Log) {
+  const auto Tell = [&Log](const std::string& Text, bool) { Log.Line(Text); };
+  TUninstallDoor Door;
+  Door.Tell = Tell;
+  Door.Confirm = [&Log](const std::string& Dir, const TRecord& Record) {
+    Log.Line("folder: " + Dir + " (the uninstaller's)");
+    for (const std::string& Key : Record.Components)
+      for (const TComponentDef& Row : ComponentTable)
+        if (Key == Row.Key) Log.Line(std::string("component: ") + Row.Name);
+    return true;
+  };
+  // Once, without waiting: nobody is there to quit the client.
+  Door.RetryClient = [&Log] {
+    Log.Line(UninstallRunningText);
+    return false;
+  };
+  Door.ByWorker = [&](TWorkerCommand Command) {
+    Command.Quiet = true;
+    Command.Log = Log.Path();
+    return InstallByWorker(R, Command, Log);
+  };
+  return ::Uninstall(Door);
 }
 
 // What is logged before anything else, and at the end.
@@ -337,7 +380,9 @@ void SilenceSystemBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTE
 
 }  // namespace
 
-bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLine) != mdWindow; }
+bool SelectsUnattended(const std::string& CommandLine) {
+  return ModeOf(CommandLine) != mdWindow || IsUninstall(ReadParam(ParamStrOf(CommandLine.c_str(), 1)));
+}
 
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   SilenceSystemBoxes();
@@ -348,9 +393,15 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
       return exitComplete;
     }
+    if (R.Uninstall && R.Mode == mdWindow) {
+      if (R.Wrong.empty()) return UninstallWithBoxes();
+      ShowMessageBox(nullptr, "Bad command line: " + R.Wrong + "\r\n\r\n" + HelpText(), "Larkpost Language Pack",
+                     MB_OK | MB_ICONERROR);
+      return exitBadCommandLine;
+    }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    LogHead(Log, "unattended", CommandLine);
-    if (R.Wrong.empty()) return Install(R, Log);
+    LogHead(Log, R.Uninstall ? "unattended uninstall" : "unattended", CommandLine);
+    if (R.Wrong.empty()) return R.Uninstall ? Uninstall(R, Log) : Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
   });
@@ -363,6 +414,8 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
     // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
     if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
     LogHead(Log, "worker", Narrow(GetCommandLineW()));
+    if (Command.Uninstall)
+      return UninstallIn(Command.Dir, [&Log](const std::string& Text, bool) { Log.Line(Text); });
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);

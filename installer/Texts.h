@@ -47,6 +47,8 @@ inline constexpr char UninstallIncompleteText[] =
     "These files were left as they are:";
 // A file changed since the pack put it there (the client updated it, a user edited it).
 inline constexpr char ChangedSinceText[] = "changed since it was installed";
+// A file still as the pack put it, whose previous version is no longer where the pack kept it.
+inline constexpr char KeptMissingText[] = "its previous version is missing";
 inline constexpr char NotRecordedText[] = "Larkpost Language Pack is not installed";
 inline constexpr char DamagedRecordText[] =
     "The record of the installed language pack is damaged or names files outside Larkpost's folder.\r\r"

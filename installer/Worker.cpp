@@ -8,6 +8,7 @@
 #include "installer/Install.h"
 #include "installer/Silent.h"
 #include "installer/Texts.h"
+#include "installer/Uninstall.h"
 #include "pack/Components.h"
 #include "platform/Forms.h"
 #include "platform/MessageBox.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr char WorkerSwitch[] = "/WORKER";
 constexpr char QuietSwitch[] = "/QUIET";
 constexpr char LogSwitch[] = "/LOG=";
+constexpr char UninstallSwitch[] = "/UNINSTALL";
 
 // A number from 0 to ComponentCount - 1, digits only; -1 for anything else.
 int RowNumber(const std::string& Text) {
@@ -56,7 +58,8 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
   }
   if (!DirectoryExists(Command.Dir)) return std::nullopt;
   const std::string List = ParamStrOf(Line, 3);
-  for (size_t Start = 0;;) {
+  Command.Uninstall = UpperCase(List) == UninstallSwitch;
+  for (size_t Start = 0; !Command.Uninstall;) {
     const size_t End = std::min(List.find(',', Start), List.size());
     const int Row = RowNumber(List.substr(Start, End - Start));
     if (Row < 0 || std::count(Command.Rows.begin(), Command.Rows.end(), Row)) return std::nullopt;
@@ -70,7 +73,8 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
 std::string WorkerParameters(const TWorkerCommand& Command) {
   std::string Rows;
   for (const int Row : Command.Rows) Rows += (Rows.empty() ? "" : ",") + std::to_string(Row);
-  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + Rows + (Command.Quiet ? " /QUIET" : "") +
+  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + (Command.Uninstall ? UninstallSwitch : Rows) +
+         (Command.Quiet ? " /QUIET" : "") +
          (Command.Log.empty() ? "" : " \"" + std::string(LogSwitch) + Command.Log + "\"");
 }
 
@@ -78,6 +82,7 @@ uint32_t RunWorker() {
   const std::optional<TWorkerCommand> Command = ParseWorkerCommand(Narrow(GetCommandLineW()));
   if (!Command) return exitBadCommandLine;
   if (Command->Quiet) return RunQuietWorker(*Command);
+  if (Command->Uninstall) return RunUninstallWorker(*Command);
   try {
     // The pack is found again, not handed over: the worker trusts only what it checks itself.
     const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ShowInFront);

@@ -5,10 +5,13 @@
 // process keeps everything else: the registry, the boxes before and after, the client's start.
 //
 //   LngPack.exe /WORKER "FOLDER" ROWS [/QUIET] ["/LOG=FILE"]
+//   LngPack.exe /WORKER "FOLDER" /UNINSTALL [/QUIET] ["/LOG=FILE"]
 //
 // FOLDER is the client's folder as the window shows it; ROWS the chosen rows of the component
 // table, as their numbers from 0, comma-separated. The unattended mode's worker is /QUIET: it
-// shows no box, and where its caller keeps a log, it appends its own lines to FILE.
+// shows no box, and where its caller keeps a log, it appends its own lines to FILE. With
+// /UNINSTALL in the place of the rows, it removes what the record in FOLDER's record folder names
+// (Uninstall.h), and nothing else.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@ struct TWorkerCommand {
   std::vector<int> Rows;  // rows of the component table, each once
   bool Quiet = false;     // no box: for the unattended mode
   std::string Log;        // the unattended mode's log, to append to; empty: none
+  bool Uninstall = false; // the removal of what FOLDER's record names, in the place of Rows
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/WORKER".

@@ -1,0 +1,376 @@
+#include "installer/Uninstall.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "fileio/NewFile.h"
+#include "installer/Entry.h"
+#include "installer/ExitCodes.h"
+#include "installer/Install.h"
+#include "installer/Rights.h"
+#include "installer/Texts.h"
+#include "installer/Worker.h"
+#include "pack/Components.h"
+#include "pack/Crc32.h"
+#include "platform/Dialogs.h"
+#include "platform/Handle.h"
+#include "platform/MessageBox.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+// Where earlier uninstalls left their running uninstallers, in the temporary folder.
+constexpr char RemovedPrefix[] = "LngPack-removed-";
+constexpr char RemovedEnding[] = ".exe";
+
+// A record larger than this is no record of this program's.
+constexpr int64_t MaxRecordSize = 1 << 20;
+
+bool SameText(const std::string& A, const std::string& B) {
+  return CompareStringOrdinal(Widen(A).c_str(), -1, Widen(B).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+std::string RecordPath(const std::string& Dir) { return Dir + RecordFolder + RecordFileName; }
+
+std::string FinalPathOf(HANDLE File) {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
+    if (Len == 0) return {};
+    if (Len < Path.size()) {
+      Path.resize(Len);
+      return Narrow(Path);
+    }
+    Path.resize(Len);
+  }
+}
+
+// Where the client's folder really is, links and junctions followed, with its backslash: every
+// file the uninstall touches must be below it, whatever a link in the folder leads to.
+std::string FinalFolder(const std::string& Folder) {
+  const UniqueFile Handle(CreateFileW(FilePathW(Folder).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::string Final = Handle ? FinalPathOf(Handle.get()) : "";
+  if (!Final.empty() && Final.back() != '\\') Final += '\\';
+  return Final;
+}
+
+bool Below(const std::string& Final, const std::string& Root) {
+  return !Root.empty() && Final.size() > Root.size() && SameText(Final.substr(0, Root.size()), Root);
+}
+
+std::string Reason(DWORD Error) { return "error " + std::to_string(Error) + ": " + SysErrorMessage(Error); }
+
+// What stands at a recorded file's place.
+enum TFound { fnOurs, fnOther, fnMissing, fnUnreadable };
+
+// The file at Path, opened so that nobody may write it while it is looked at, and never through a
+// link; Ours when it is a plain file below Root with the size and CRC-32 that the run put there.
+TFound Look(const std::string& Path, const TRecordedFile& File, const std::string& Root, UniqueFile& Handle,
+            DWORD& Error) {
+  Handle.reset(CreateFileW(FilePathW(Path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!Handle) {
+    Error = GetLastError();
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? fnMissing : fnUnreadable;
+  }
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!GetFileInformationByHandle(Handle.get(), &Info)) {
+    Error = GetLastError();
+    return fnUnreadable;
+  }
+  const int64_t Size = static_cast<int64_t>(Info.nFileSizeHigh) << 32 | Info.nFileSizeLow;
+  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || Size != File.Size ||
+      !Below(FinalPathOf(Handle.get()), Root))
+    return fnOther;
+  std::vector<char> Buffer(1 << 20);
+  uint32_t Crc = 0;
+  for (;;) {
+    DWORD Read = 0;
+    if (!ReadFile(Handle.get(), Buffer.data(), static_cast<DWORD>(Buffer.size()), &Read, nullptr)) {
+      Error = GetLastError();
+      return fnUnreadable;
+    }
+    if (Read == 0) break;
+    Crc = Crc32(Crc, Buffer.data(), Read);
+  }
+  return Crc == File.Crc ? fnOurs : fnOther;
+}
+
+bool Exists(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool RemoveByHandle(HANDLE File) {
+  FILE_DISPOSITION_INFO Remove{TRUE};
+  return SetFileInformationByHandle(File, FileDispositionInfo, &Remove, sizeof Remove) != 0;
+}
+
+enum TUndone { unDone, unChanged, unFailed };
+struct TStep {
+  TUndone Outcome;
+  std::string Reason;
+};
+
+// One recorded file given back. Each case leaves the file whole, as installed or as before, and
+// is found again as the same case or as done by another uninstall after a kill.
+TStep Undo(const std::string& Dir, const std::string& Root, const TRecordedFile& File) {
+  const std::string Target = Dir + File.Path;
+  const std::string Kept = File.Kept.empty() ? "" : Dir + RecordFolder + File.Kept;
+  const bool HasKept = !Kept.empty() && Exists(Kept);
+  UniqueFile Handle;
+  DWORD Error = ERROR_SUCCESS;
+  const TFound Found = Look(Target, File, Root, Handle, Error);
+  if (Found == fnUnreadable) return {unFailed, Reason(Error)};
+  if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, KeptMissingText};
+  if (Found == fnOurs && !HasKept) return RemoveByHandle(Handle.get()) ? TStep{unDone} : TStep{unFailed, Reason(GetLastError())};
+  if (Found == fnOther) {
+    Handle.reset();
+    // Restored by an earlier uninstall that was cut off before it could rewrite the record.
+    if (!File.Kept.empty() && !HasKept) return {unDone};
+    if (HasKept && !DeleteFileW(FilePathW(Kept).c_str())) return {unFailed, Reason(GetLastError())};
+    return {unChanged, ChangedSinceText};
+  }
+  if (!HasKept) return {unDone};  // removed already
+  Handle.reset();
+  // The kept version takes the installed file's place in one rename, or the empty place of one
+  // deleted since, in a folder that is still below the client's.
+  if (Found == fnMissing && !Below(FinalFolder(ExtractFilePath(Target)), Root))
+    return {unFailed, Reason(ERROR_PATH_NOT_FOUND)};
+  if (!MoveFileExW(FilePathW(Kept).c_str(), FilePathW(Target).c_str(), Found == fnOurs ? MOVEFILE_REPLACE_EXISTING : 0))
+    return {unFailed, Reason(GetLastError())};
+  return {unDone};
+}
+
+// The record rewritten with Files alone, as every file that may hold something is written.
+// Returns the error that kept it as it was, or 0.
+DWORD Rewrite(const std::string& Dir, TRecord Record, std::vector<TRecordedFile> Files) {
+  Record.Files = std::move(Files);
+  const std::string Bytes = FormatRecord(Record);
+  TNewFile New(RecordPath(Dir));
+  New.Stream().Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  return New.Commit() ? ERROR_SUCCESS : New.Error();
+}
+
+// The temporary folder, with its backslash; empty where there is none.
+std::string TempFolder() {
+  std::wstring Temp(MAX_PATH + 1, L'\0');
+  Temp.resize(GetTempPathW(static_cast<DWORD>(Temp.size()), Temp.data()));
+  return Narrow(Temp);
+}
+
+// The uninstaller at Path removed. While it runs (this process, or the waiting process that
+// started this worker) Windows refuses to delete it but lets it be renamed on its volume: it is
+// moved into the temporary folder, where the next start of this program removes it, and the next
+// boot too where this process may ask for that. Returns the error that kept it, or 0.
+DWORD RemoveUninstaller(const std::string& Path) {
+  if (DeleteFileW(FilePathW(Path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  DWORD Error = GetLastError();
+  if (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION) return Error;
+  const std::string Temp = TempFolder();
+  if (Temp.empty()) return Error;
+  const std::string Stem = Temp + RemovedPrefix + std::to_string(GetCurrentProcessId()) + "-";
+  for (int Choice = 0; Choice < 10; ++Choice) {
+    const std::wstring To = FilePathW(Stem + std::to_string(Choice) + RemovedEnding);
+    // No copy: the running file itself must leave the folder.
+    if (MoveFileExW(FilePathW(Path).c_str(), To.c_str(), 0)) {
+      if (RunsElevated()) MoveFileExW(To.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      return ERROR_SUCCESS;
+    }
+    Error = GetLastError();
+    if (Error != ERROR_ALREADY_EXISTS && Error != ERROR_FILE_EXISTS) return Error;
+  }
+  return Error;
+}
+
+// Once every file is given back: the folders the runs made, deepest first, where nothing else
+// is in them; then the record, so that an uninstall cut off from here on finds none and removes
+// what is left of it (FinishUnrecorded); the uninstaller; the record's folder.
+void RemoveRecordFolder(const std::string& Dir, const TRecord& Record, std::vector<TLeftFile>& Left) {
+  std::vector<std::string> Folders = Record.Folders;
+  std::sort(Folders.begin(), Folders.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
+  for (const std::string& Folder : Folders) RemoveDirectoryW(FilePathW(Dir + Folder).c_str());
+  const std::string Own = Dir + RecordFolder;
+  if (!DeleteFileW(FilePathW(RecordPath(Dir)).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    Left.push_back({RecordPath(Dir), Reason(GetLastError()), true});
+    return;
+  }
+  if (const DWORD Error = RemoveUninstaller(Own + UninstallerFileName))
+    Left.push_back({Own + UninstallerFileName, Reason(Error), true});
+  else if (!RemoveDirectoryW(FilePathW(Own).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    Left.push_back({Own, Reason(GetLastError()), GetLastError() != ERROR_DIR_NOT_EMPTY});
+}
+
+// What an uninstall cut off after its record went leaves: the uninstaller and its folder.
+void FinishUnrecorded(const std::string& Dir) {
+  if (RemoveUninstaller(Dir + RecordFolder + UninstallerFileName) == ERROR_SUCCESS)
+    RemoveDirectoryW(FilePathW(Dir + RecordFolder).c_str());
+}
+
+// Whether this process may not write where the removal goes, as the install probes its folders.
+bool NeedsRights(const std::string& Dir, const TRecord& Record) {
+  std::vector<std::string> Folders = {Dir, Dir + RecordFolder};
+  for (const TRecordedFile& File : Record.Files) {
+    const std::string Folder = ExtractFilePath(Dir + File.Path);
+    if (std::find(Folders.begin(), Folders.end(), Folder) == Folders.end()) Folders.push_back(Folder);
+  }
+  return std::any_of(Folders.begin(), Folders.end(),
+                     [](const std::string& F) { return ProbeExistingFolder(F) == TFolderAccess::Denied; });
+}
+
+// The worker's end box comes in front of the window that waits for it.
+void TellInFront(const std::string& Text, bool Failure) {
+  ShowMessageBox(nullptr, Text, Failure ? "Error" : "Information",
+                 MB_OK | MB_SETFOREGROUND | (Failure ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+}  // namespace
+
+std::optional<std::string> UninstallerDir() {
+  const std::string Folder = ExtractFilePath(ExpandFileName(ModuleFileName()));
+  const size_t Own = std::string(RecordFolder).size();
+  if (Folder.size() <= Own || !SameText(Folder.substr(Folder.size() - Own), RecordFolder)) return std::nullopt;
+  return Folder.substr(0, Folder.size() - Own);
+}
+
+TFoundRecord ReadRecord(const std::string& Dir) {
+  TFoundRecord Found;
+  const UniqueFile File(CreateFileW(FilePathW(RecordPath(Dir)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!File) {
+    const DWORD Error = GetLastError();
+    Found.State = Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? TRecordState::Missing
+                                                                                 : TRecordState::Damaged;
+    return Found;
+  }
+  Found.State = TRecordState::Damaged;
+  LARGE_INTEGER Size{};
+  if (!GetFileSizeEx(File.get(), &Size) || Size.QuadPart > MaxRecordSize) return Found;
+  std::string Bytes(static_cast<size_t>(Size.QuadPart), '\0');
+  DWORD Read = 0;
+  if (!Bytes.empty() && (!ReadFile(File.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &Read, nullptr) ||
+                         Read != Bytes.size()))
+    return Found;
+  if (std::optional<TRecord> Record = ParseRecord(Bytes)) {
+    Found.State = TRecordState::Found;
+    Found.Record = std::move(*Record);
+  }
+  return Found;
+}
+
+std::string ConfirmationText(const TRecord& Record) {
+  std::string Text = UninstallConfirmText;
+  for (const std::string& Key : Record.Components)
+    for (const TComponentDef& Row : ComponentTable)
+      if (Key == Row.Key) {
+        std::string Caption = Row.Box.Caption;
+        Caption.erase(std::remove(Caption.begin(), Caption.end(), '&'), Caption.end());
+        Text += "\r" + Caption;
+      }
+  return Text + UninstallProceedText;
+}
+
+std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Record) {
+  std::vector<TLeftFile> Left;
+  std::vector<TRecordedFile> Failed;
+  const std::string Root = FinalFolder(Dir);
+  for (const TRecordedFile& File : Record.Files) {
+    const TStep Step = Root.empty() ? TStep{unFailed, Reason(GetLastError())} : Undo(Dir, Root, File);
+    if (Step.Outcome != unDone) Left.push_back({Dir + File.Path, Step.Reason, Step.Outcome == unFailed});
+    if (Step.Outcome == unFailed) Failed.push_back(File);
+  }
+  if (Failed.empty())
+    RemoveRecordFolder(Dir, Record, Left);
+  else if (Failed.size() < Record.Files.size())
+    if (const DWORD Error = Rewrite(Dir, Record, Failed)) Left.push_back({RecordPath(Dir), Reason(Error), true});
+  return Left;
+}
+
+bool AnyFailed(const std::vector<TLeftFile>& Left) {
+  return std::any_of(Left.begin(), Left.end(), [](const TLeftFile& L) { return L.Failed; });
+}
+
+std::string EndText(const std::vector<TLeftFile>& Left) {
+  if (Left.empty()) return UninstalledText;
+  std::string Text = UninstallIncompleteText;
+  for (const TLeftFile& L : Left) Text += "\r" + L.Path + ": " + L.Reason;
+  return Text;
+}
+
+uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std::string&, bool)>& Tell) {
+  const TFoundRecord Found = ReadRecord(Dir);
+  if (Found.State == TRecordState::Missing) {
+    FinishUnrecorded(Dir);
+    Tell(NotRecordedText, false);
+    return exitNotInstalled;
+  }
+  if (Found.State == TRecordState::Damaged) {
+    Tell(DamagedRecordText, true);
+    return exitIncomplete;
+  }
+  const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Found.Record);
+  Tell(EndText(Left), !Left.empty());
+  return AnyFailed(Left) ? exitIncomplete : exitComplete;
+}
+
+uint32_t Uninstall(const TUninstallDoor& Door) {
+  const std::optional<std::string> Dir = UninstallerDir();
+  if (!Dir) {
+    Door.Tell(NotRecordedText, false);
+    return exitNotInstalled;
+  }
+  const TFoundRecord Found = ReadRecord(*Dir);
+  if (Found.State == TRecordState::Found) {
+    if (!Door.Confirm(*Dir, Found.Record)) return exitDeclined;
+    while (ClientRunning())
+      if (!Door.RetryClient()) return exitClientRunning;
+  }
+  // What is missing or damaged is told by the run that finds it, here or in the worker.
+  uint32_t Code;
+  if (Found.State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Found.Record))
+    Code = Door.ByWorker({*Dir, {}, false, {}, true});
+  else
+    Code = UninstallIn(*Dir, Door.Tell);
+  // The entry goes with the last of what it names; with no record, it is the one of an
+  // uninstall cut off after the record went.
+  if (Code == exitComplete || (Code == exitNotInstalled && Found.State == TRecordState::Missing))
+    RemoveUninstallEntry(Found.Record.Machine);
+  return Code;
+}
+
+uint32_t UninstallWithBoxes() {
+  TUninstallDoor Door;
+  Door.Tell = [](const std::string& Text, bool Failure) {
+    MessageDlg(nullptr, Text, Failure ? mtError : mtInformation, mbOK);
+  };
+  Door.Confirm = [](const std::string&, const TRecord& Record) {
+    return MessageDlg(nullptr, ConfirmationText(Record), mtInformation, mbOKCancel) == mrOk;
+  };
+  Door.RetryClient = [] { return MessageDlg(nullptr, UninstallRunningText, mtError, mbOKCancel) == mrOk; };
+  Door.ByWorker = [](const TWorkerCommand& Command) -> uint32_t {
+    const TWorkerStart Worker = StartWorker(Command, nullptr);
+    if (Worker.Error == ERROR_CANCELLED) return exitDeclined;
+    if (Worker.Error != ERROR_SUCCESS) {
+      MessageDlg(nullptr, UninstallNoRightsText, mtError, mbOK);
+      return exitNeedsRights;
+    }
+    return Worker.ExitCode;
+  };
+  return Uninstall(Door);
+}
+
+uint32_t RunUninstallWorker(const TWorkerCommand& Command) { return UninstallIn(Command.Dir, TellInFront); }
+
+void SweepRemovedUninstallers() {
+  const std::string Temp = TempFolder();
+  if (Temp.empty()) return;
+  WIN32_FIND_DATAW Found;
+  const UniqueFind Find(FindFirstFileExW(FilePathW(Temp + RemovedPrefix + "*" + RemovedEnding).c_str(),
+                                         FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
+  if (!Find) return;
+  // One that still runs refuses, and waits for the next start.
+  do
+    DeleteFileW(FilePathW(Temp + Narrow(Found.cFileName)).c_str());
+  while (FindNextFileW(Find.get(), &Found));
+}

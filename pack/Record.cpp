@@ -13,7 +13,8 @@
 //   machine 0|1
 //   component KEY                          each installed row, in install order
 //   folder SUBDIR\                         each folder the runs made
-//   file PATH SIZE CRC KEPT                CRC as 8 lowercase hex digits, KEPT "-" for none
+//   file PATH SIZE CRC KEPT [SIZE CRC]     CRC as 8 lowercase hex digits, KEPT "-" for none;
+//                                          the last two the former ones, where there are
 //   end
 //
 // Exactly one form is read for each record, the one written here: anything else, a line cut short
@@ -78,6 +79,12 @@ bool Seen(const std::vector<T>& List, Same IsSame) {
   return std::any_of(List.begin(), List.end(), IsSame);
 }
 
+std::string Sums(int64_t Size, uint32_t Crc) {
+  char Hex[9];
+  std::snprintf(Hex, sizeof Hex, "%08x", static_cast<unsigned>(Crc));
+  return std::to_string(Size) + ' ' + Hex;
+}
+
 }  // namespace
 
 std::string KeptFileName(std::string_view Path) {
@@ -92,10 +99,10 @@ std::string FormatRecord(const TRecord& Record) {
   for (const std::string& Key : Record.Components) (Text += "component ") += Key + '\n';
   for (const std::string& Folder : Record.Folders) (Text += "folder ") += Folder + '\n';
   for (const TRecordedFile& File : Record.Files) {
-    char Crc[9];
-    std::snprintf(Crc, sizeof Crc, "%08x", static_cast<unsigned>(File.Crc));
-    Text += "file " + File.Path + ' ' + std::to_string(File.Size) + ' ' + Crc + ' ' +
-            (File.Kept.empty() ? std::string(NoKept) : File.Kept) + '\n';
+    Text += "file " + File.Path + ' ' + Sums(File.Size, File.Crc) + ' ' +
+            (File.Kept.empty() ? std::string(NoKept) : File.Kept);
+    if (File.FormerSize >= 0) Text += ' ' + Sums(File.FormerSize, File.FormerCrc);
+    Text += '\n';
   }
   Text += "end\n";
   return Text;
@@ -129,12 +136,14 @@ std::optional<TRecord> ParseRecord(std::string_view Bytes) {
     } else if (Kind == "folder" && F.size() == 2 && IsTableFolder(F[1]) &&
                !Seen(Record.Folders, [&](const std::string& D) { return D == F[1]; })) {
       Record.Folders.emplace_back(F[1]);
-    } else if (Kind == "file" && F.size() == 5 && IsTablePath(F[1]) &&
+    } else if (Kind == "file" && (F.size() == 5 || F.size() == 7) && IsTablePath(F[1]) &&
                !Seen(Record.Files, [&](const TRecordedFile& R) { return R.Path == F[1]; })) {
-      const std::optional<int64_t> Size = ParseSize(F[2]);
-      const std::optional<uint32_t> Crc = ParseCrc(F[3]);
-      if (!Size || !Crc || (F[4] != NoKept && F[4] != KeptFileName(F[1]))) return std::nullopt;
-      Record.Files.push_back({std::string(F[1]), *Size, *Crc, F[4] == NoKept ? std::string() : std::string(F[4])});
+      const std::optional<int64_t> Size = ParseSize(F[2]), FormerSize = F.size() == 7 ? ParseSize(F[5]) : -1;
+      const std::optional<uint32_t> Crc = ParseCrc(F[3]), FormerCrc = F.size() == 7 ? ParseCrc(F[6]) : 0u;
+      if (!Size || !Crc || !FormerSize || !FormerCrc || (F[4] != NoKept && F[4] != KeptFileName(F[1])))
+        return std::nullopt;
+      Record.Files.push_back({std::string(F[1]), *Size, *Crc, F[4] == NoKept ? std::string() : std::string(F[4]),
+                              *FormerSize, *FormerCrc});
     } else {
       return std::nullopt;
     }

@@ -28,6 +28,11 @@ struct TRecordedFile {
   // this plain file name; empty where there was none. A later run that writes the file again keeps
   // this one: the uninstall gives back what stood before the pack ever came.
   std::string Kept;
+  // While a run writes the file anew over what an earlier run put there: the size and CRC-32 it
+  // held before, which it still holds where the run was killed before its move; -1 for none. A
+  // finished run leaves none. The file is the runs' own if it holds either.
+  int64_t FormerSize = -1;
+  uint32_t FormerCrc = 0;
 
   bool operator==(const TRecordedFile&) const = default;
 };

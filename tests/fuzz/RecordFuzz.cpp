@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (const TRecordedFile& File : Record->Files) {
     FUZZ_REQUIRE(File.Path.find("..") == std::string::npos && File.Path.find(':') == std::string::npos);
     FUZZ_REQUIRE(File.Kept.empty() || File.Kept == KeptFileName(File.Path));
-    FUZZ_REQUIRE(File.Size >= 0);
+    FUZZ_REQUIRE(File.Size >= 0 && File.FormerSize >= -1);
   }
   return 0;
 }

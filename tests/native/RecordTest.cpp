@@ -14,7 +14,7 @@ TRecord TwoRuns() {
   R.Components = {"interface", "german"};
   R.Folders = {"Speller\\"};
   R.Files = {{"Larkpost.LNG", 431, 0x0a1b2c3d, "Larkpost.LNG.kept"},
-             {"Speller\\sscege.tlx", 0, 0, ""},
+             {"Speller\\sscege.tlx", 0, 0, "", 7, 0x00abcdef},
              {"Speller\\sscege2.clx", 9223372036854775807, 0xffffffff, "sscege2.clx.kept"}};
   return R;
 }
@@ -25,7 +25,7 @@ const std::string Good = "LngPack record 1\n"
                          "component german\n"
                          "folder Speller\\\n"
                          "file Larkpost.LNG 431 0a1b2c3d Larkpost.LNG.kept\n"
-                         "file Speller\\sscege.tlx 0 00000000 -\n"
+                         "file Speller\\sscege.tlx 0 00000000 - 7 00abcdef\n"
                          "file Speller\\sscege2.clx 9223372036854775807 ffffffff sscege2.clx.kept\n"
                          "end\n";
 
@@ -75,8 +75,11 @@ TEST(Record, DamagedOrHostileRefusedWhole) {
       {"a table name in the wrong folder", "file Larkpost.LNG 431", "file Speller\\Larkpost.LNG 431"},
       {"a speller file at the top", "file Speller\\sscege.tlx 0", "file sscege.tlx 0"},
       {"a path in other letter case", "file Larkpost.LNG 431", "file larkpost.lng 431"},
-      {"a path twice", "file Speller\\sscege.tlx 0 00000000 -\n",
-       "file Speller\\sscege.tlx 0 00000000 -\nfile Speller\\sscege.tlx 0 00000000 -\n"},
+      {"a path twice", "file Speller\\sscege.tlx 0 00000000 - 7 00abcdef\n",
+       "file Speller\\sscege.tlx 0 00000000 - 7 00abcdef\nfile Speller\\sscege.tlx 0 00000000 -\n"},
+      {"a former size alone", " - 7 00abcdef\n", " - 7\n"},
+      {"a former size negative", " - 7 00abcdef\n", " - -1 00abcdef\n"},
+      {"a former crc not hex", " - 7 00abcdef\n", " - 7 00abcdeg\n"},
       {"kept outside the folder", "Larkpost.LNG.kept\n", "..\\Larkpost.LNG.kept\n"},
       {"kept as the record", "Larkpost.LNG.kept\n", "LngPack.rec\n"},
       {"kept as the uninstaller", "Larkpost.LNG.kept\n", "LngPack.exe\n"},

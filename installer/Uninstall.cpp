@@ -68,7 +68,7 @@ std::string Reason(DWORD Error) { return "error " + std::to_string(Error) + ": "
 enum TFound { fnOurs, fnOther, fnMissing, fnUnreadable };
 
 // The file at Path, opened so that nobody may write it while it is looked at, and never through a
-// link; Ours when it is a plain file below Root with the size and CRC-32 that the run put there.
+// link; Ours when it is a plain file below Root with the size and CRC-32 that a run put there.
 TFound Look(const std::string& Path, const TRecordedFile& File, const std::string& Root, UniqueFile& Handle,
             DWORD& Error) {
   Handle.reset(CreateFileW(FilePathW(Path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -83,8 +83,10 @@ TFound Look(const std::string& Path, const TRecordedFile& File, const std::strin
     return fnUnreadable;
   }
   const int64_t Size = static_cast<int64_t>(Info.nFileSizeHigh) << 32 | Info.nFileSizeLow;
-  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || Size != File.Size ||
-      !Below(FinalPathOf(Handle.get()), Root))
+  // A run killed before its move left what an earlier run put there: the runs' own too.
+  const bool Former = File.FormerSize >= 0 && Size == File.FormerSize;
+  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      (Size != File.Size && !Former) || !Below(FinalPathOf(Handle.get()), Root))
     return fnOther;
   std::vector<char> Buffer(1 << 20);
   uint32_t Crc = 0;
@@ -97,7 +99,7 @@ TFound Look(const std::string& Path, const TRecordedFile& File, const std::strin
     if (Read == 0) break;
     Crc = Crc32(Crc, Buffer.data(), Read);
   }
-  return Crc == File.Crc ? fnOurs : fnOther;
+  return (Size == File.Size && Crc == File.Crc) || (Former && Crc == File.FormerCrc) ? fnOurs : fnOther;
 }
 
 bool Exists(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -110,7 +112,7 @@ bool RemoveByHandle(HANDLE File) {
 enum TUndone { unDone, unChanged, unFailed };
 struct TStep {
   TUndone Outcome;
-  std::string Reason;
+  std::string Reason = {};
 };
 
 // One recorded file given back. Each case leaves the file whole, as installed or as before, and

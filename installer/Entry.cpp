@@ -1,0 +1,3 @@
+#include "installer/Entry.h"
+
+void RemoveUninstallEntry(bool) {}

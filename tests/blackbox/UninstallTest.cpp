@@ -1,0 +1,398 @@
+// The uninstaller, LngPack.exe /UNINSTALL in the record's folder of a client's folder, over
+// folders that an install left: the record made by the record's own writer, the files it names
+// put in place by the test, each file they replaced kept where the record says. An uninstall
+// gives the folder back byte for byte as it was before, or leaves what it must and says so.
+#include <functional>
+#include <map>
+#include <set>
+
+#include "Driver.h"
+#include "Fixture.h"
+#include "common/Links.h"
+#include "common/Unix.h"
+#include "common/Wide.h"
+#include "pack/Crc32.h"
+#include "pack/Record.h"
+
+namespace {
+
+const std::string UninstalledText = "Larkpost Language Pack has been removed";
+const std::string IncompleteHead =
+    "Larkpost Language Pack could not be removed completely\r\rThese files were left as they are:";
+const std::string ChangedSince = "changed since it was installed";
+const std::string ConfirmHead =
+    "You are about to remove Larkpost Language Pack\r\rPlease make sure that Larkpost is not currently running\r\r"
+    "These components will be removed:";
+const std::string Proceed = "\r\rPress OK if you wish to proceed";
+const std::string RunningText =
+    "Larkpost is currently running. Please quit the running copy to remove the language pack.";
+
+using Files = std::map<std::string, std::string>;
+
+const std::string Lng = MemberData("Larkpost.LNG", 70000);
+const std::string OriginalLng = MemberData("the client's own Larkpost.LNG", 50000);
+const std::string German = MemberData("sscege.tlx", 3000), German2 = MemberData("sscege2.clx", 500);
+const Files InterfaceAndGerman = {
+    {"Larkpost.LNG", Lng}, {"Speller\\sscege.tlx", German}, {"Speller\\sscege2.clx", German2}};
+
+// A client's folder as the runs of an install leave it.
+struct Installed {
+  Stage S;
+  Files Before;    // the folder before the install
+  TRecord Record;
+  std::string Dir() const { return S.Client(); }
+  std::string Own() const { return S.Client() + RecordFolder; }
+  std::string Uninstaller() const { return Own() + UninstallerFileName; }
+  std::string RecordFile() const { return Own() + RecordFileName; }
+
+  // Existing (path below the client's folder: bytes) put there first; then one run of Put.
+  Installed(const Files& Existing, const Files& Put, const std::vector<std::string>& Keys) {
+    for (const auto& [Path, Bytes] : Existing) Place(Path, Bytes);
+    Before = Contents(Dir());
+    CreateDirectoryW(FsPath(Own()).c_str(), nullptr);
+    Run(Put, Keys);
+    CopyBeside(S.Installer(), Uninstaller());
+  }
+  void Place(const std::string& Path, const std::string& Bytes) {
+    const size_t Slash = Path.find_last_of('\\');
+    if (Slash != std::string::npos) CreateDirectoryW(FsPath(Dir() + Path.substr(0, Slash)).c_str(), nullptr);
+    WriteFileBytes(Dir() + Path, Bytes);
+  }
+  // One run: what it replaces is kept, unless an earlier run put it there.
+  void Run(const Files& Put, const std::vector<std::string>& Keys) {
+    for (const std::string& Key : Keys) Record.Components.push_back(Key);
+    for (const auto& [Path, Bytes] : Put) {
+      const size_t Slash = Path.find_last_of('\\');
+      const std::string Folder = Slash == std::string::npos ? "" : Path.substr(0, Slash + 1);
+      if (!Folder.empty() && !FileExists(Dir() + Folder) &&
+          std::find(Record.Folders.begin(), Record.Folders.end(), Folder) == Record.Folders.end())
+        Record.Folders.push_back(Folder);
+      auto Known = std::find_if(Record.Files.begin(), Record.Files.end(),
+                                [&](const TRecordedFile& F) { return F.Path == Path; });
+      std::string Kept;
+      if (Known != Record.Files.end()) {
+        Kept = Known->Kept;
+        Record.Files.erase(Known);
+      } else if (FileExists(Dir() + Path)) {
+        Kept = KeptFileName(Path);
+        EXPECT_TRUE(MoveFileW(FsPath(Dir() + Path).c_str(), FsPath(Own() + Kept).c_str()));
+      }
+      Place(Path, Bytes);
+      Record.Files.push_back({Path, static_cast<int64_t>(Bytes.size()), Crc32(0, Bytes.data(), Bytes.size()), Kept});
+    }
+    WriteFileBytes(RecordFile(), FormatRecord(Record));
+  }
+  // The uninstaller started with Params (after /UNINSTALL), its exit code once it ends unseen.
+  DWORD Unattended(const std::string& Params = "/VERYSILENT", Token T = Token::Full) {
+    Installer Run(Uninstaller(), "/UNINSTALL " + Params, S.Root(), T);
+    return Run.ExitUnseen();
+  }
+};
+
+// A client that runs while this lives.
+class RunningClient {
+public:
+  RunningClient()
+      : Stop_(CreateEventA(nullptr, TRUE, FALSE, Name_.c_str())),
+        Holder_(ProgramDir() + "mutex-holder.exe", Name_ + " 30000", "") {
+    const DWORD Start = GetTickCount();
+    HANDLE Seen = nullptr;
+    while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
+    EXPECT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
+    if (Seen) CloseHandle(Seen);
+  }
+  ~RunningClient() {
+    SetEvent(Stop_);
+    Holder_.WaitExit(10000);
+    CloseHandle(Stop_);
+  }
+
+private:
+  std::string Name_ = "lngpack-uninstall-stop-" + std::to_string(GetCurrentProcessId());
+  HANDLE Stop_;
+  Process Holder_;
+};
+
+std::string LogOf(const std::string& Path) { return FileExists(Path) ? ReadFileBytes(Path) : ""; }
+
+class Uninstall : public BlackBox {};
+
+// Every state that an install, or an uninstall cut off at any step, leaves: another uninstall
+// gives the folder back as it was before the install, the record's folder gone.
+TEST_F(Uninstall, GivesTheFolderBackFromEveryStateItMayFind) {
+  const Files Client = {{"Larkpost.LNG", OriginalLng}};
+  const struct {
+    const char* What;
+    Files Existing;
+    std::function<void(Installed&)> CutOff;  // what an uninstall cut off has done already
+    DWORD Code;
+  } Cases[] = {
+      {"the client's own Larkpost.LNG kept, Speller\\ made by the run", Client, nullptr, 0},
+      {"no Larkpost.LNG before", {}, nullptr, 0},
+      {"a Speller\\ of the user's, with a dictionary the run replaced",
+       {{"Larkpost.LNG", OriginalLng}, {"Speller\\sscege.tlx", "the user's own"}, {"Speller\\user.dic", "words"}},
+       nullptr, 0},
+      {"cut off after Larkpost.LNG went back", Client,
+       [](Installed& I) {
+         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
+                     MOVEFILE_REPLACE_EXISTING);
+       },
+       0},
+      {"cut off after a dictionary went", Client,
+       [](Installed& I) { DeleteFileW(FsPath(I.Dir() + "Speller\\sscege.tlx").c_str()); }, 0},
+      {"cut off after every file, before the record went", Client,
+       [](Installed& I) {
+         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
+                     MOVEFILE_REPLACE_EXISTING);
+         for (const char* F : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) DeleteFileW(FsPath(I.Dir() + F).c_str());
+         RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
+       },
+       0},
+      {"cut off after the record went", Client,
+       [](Installed& I) {
+         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
+                     MOVEFILE_REPLACE_EXISTING);
+         for (const char* F : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) DeleteFileW(FsPath(I.Dir() + F).c_str());
+         RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
+         DeleteFileW(FsPath(I.RecordFile()).c_str());
+       },
+       1605},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Installed I(C.Existing, InterfaceAndGerman, {"interface", "german"});
+    if (C.CutOff) C.CutOff(I);
+    const std::string Log = I.S.Root() + "uninstall.log";
+    EXPECT_EQ(I.Unattended("/VERYSILENT \"/LOG=" + Log + "\""), C.Code) << LogOf(Log);
+    EXPECT_TRUE(Contents(I.Dir()) == I.Before) << LogOf(Log);
+    if (C.Code == 0) EXPECT_NE(LogOf(Log).find("  " + UninstalledText + "\r\n"), std::string::npos) << LogOf(Log);
+  }
+}
+
+// Two runs, the second writing the interface again and adding a language: the folder as before the
+// first, the client's own Larkpost.LNG back, not the first run's.
+TEST_F(Uninstall, TwoRunsThenOneUninstall) {
+  Installed I({{"Larkpost.LNG", OriginalLng}}, {{"Larkpost.LNG", "the first run's"}}, {"interface"});
+  I.Run(InterfaceAndGerman, {"german"});
+  EXPECT_EQ(I.Unattended(), 0u);
+  EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+}
+
+// What the uninstall must leave as it is, and says so; and what it refuses outright.
+TEST_F(Uninstall, LeavesWhatIsNotItsOwn) {
+  {
+    SCOPED_TRACE("a dictionary changed since: it stays, its folder with it; the rest goes");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    WriteFileBytes(I.Dir() + "Speller\\sscege.tlx", "the user's additions");
+    const std::string Log = I.S.Root() + "uninstall.log";
+    EXPECT_EQ(I.Unattended("/SILENT /LOG=\"" + Log + "\""), 0u);
+    Files Expected = I.Before;
+    Expected["Speller\\"];
+    Expected["Speller\\sscege.tlx"] = "the user's additions";
+    EXPECT_TRUE(Contents(I.Dir()) == Expected) << LogOf(Log);
+    EXPECT_NE(LogOf(Log).find("  " + I.Dir() + "Speller\\sscege.tlx: " + ChangedSince + "\r\n"), std::string::npos)
+        << LogOf(Log);
+  }
+  {
+    SCOPED_TRACE("a dictionary of the user's in Speller\\: the folder stays for it");
+    Installed I({}, InterfaceAndGerman, {"interface", "german"});
+    WriteFileBytes(I.Dir() + "Speller\\user.dic", "words");
+    EXPECT_EQ(I.Unattended(), 0u);
+    Files Expected = I.Before;
+    Expected["Speller\\"];
+    Expected["Speller\\user.dic"] = "words";
+    EXPECT_TRUE(Contents(I.Dir()) == Expected);
+  }
+  {
+    SCOPED_TRACE("the client runs: 1618, nothing changed");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    const Files Now = Contents(I.Dir());
+    RunningClient Client;
+    EXPECT_EQ(I.Unattended(), 1618u);
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+  }
+  const std::string Outside = "outside.txt";
+  const struct {
+    const char* What;
+    std::function<void(Installed&)> Spoil;
+    DWORD Code;
+  } Refused[] = {
+      {"a record cut short", [](Installed& I) {
+         std::string R = ReadFileBytes(I.RecordFile());
+         WriteFileBytes(I.RecordFile(), R.substr(0, R.size() - 4));
+       }, 1603},
+      {"a record that names a file outside the folder", [&](Installed& I) {
+         std::string R = ReadFileBytes(I.RecordFile());
+         const std::string Line = "file Larkpost.LNG ";
+         R.replace(R.find(Line), Line.size(), "file ..\\" + Outside + " ");
+         WriteFileBytes(I.RecordFile(), R);
+       }, 1603},
+      {"a record that names its kept file outside", [&](Installed& I) {
+         std::string R = ReadFileBytes(I.RecordFile());
+         const std::string Kept = KeptFileName("Larkpost.LNG");
+         R.replace(R.find(Kept), Kept.size(), "..\\..\\" + Outside);
+         WriteFileBytes(I.RecordFile(), R);
+       }, 1603},
+  };
+  for (const auto& C : Refused) {
+    SCOPED_TRACE(C.What);
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    // The very bytes of an installed file, where a hostile record would lead.
+    WriteFileBytes(I.S.Root() + Outside, Lng);
+    C.Spoil(I);
+    const Files Now = Contents(I.Dir());
+    EXPECT_EQ(I.Unattended(), C.Code);
+    EXPECT_TRUE(Contents(I.Dir()) == Now) << "nothing removed";
+    EXPECT_TRUE(ReadFileBytes(I.S.Root() + Outside) == Lng);
+  }
+  {
+    SCOPED_TRACE("no record: 1605; the uninstaller alone goes");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, {}, {});
+    DeleteFileW(FsPath(I.RecordFile()).c_str());
+    EXPECT_EQ(I.Unattended(), 1605u);
+    EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  }
+  {
+    SCOPED_TRACE("not run from a record's folder: 1605, nothing touched");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface"});
+    const Files Now = Contents(I.Dir());
+    Installer Run(I.S.Installer(), "/UNINSTALL /VERYSILENT", I.S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1605u);
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+  }
+}
+
+// Speller\ replaced since by a link to a folder outside that holds the very bytes installed: the
+// uninstall touches nothing there.
+TEST_F(Uninstall, FollowsNoLinkOutOfTheFolder) {
+  Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+  const std::string Elsewhere = I.S.MakeDir("Elsewhere");
+  for (const char* F : {"sscege.tlx", "sscege2.clx"}) {
+    MoveFileW(FsPath(I.Dir() + "Speller\\" + F).c_str(), FsPath(Elsewhere + F).c_str());
+  }
+  RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
+  const Files Outside = Contents(Elsewhere);
+  {
+    PlantedLink Link(I.Dir() + "Speller", Elsewhere.substr(0, Elsewhere.size() - 1));
+    if (!Link) GTEST_SKIP() << "no links here";
+    EXPECT_EQ(I.Unattended(), 0u);
+    EXPECT_TRUE(Contents(Elsewhere) == Outside);
+  }
+  EXPECT_TRUE(ReadFileBytes(I.Dir() + "Larkpost.LNG") == OriginalLng);
+  EXPECT_FALSE(FileExists(I.Own()));
+}
+
+// The window's door, as Settings starts it: no window, one confirmation naming the components by
+// their captions, the running client's retry box, one end box.
+TEST_F(Uninstall, TheWindowsDoorConfirmsAndEndsWithOneBox) {
+  {
+    SCOPED_TRACE("cancelled: nothing changed");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    const Files Now = Contents(I.Dir());
+    Installer Run(I.Uninstaller(), "/uninstall", I.S.Root());
+    const Box Confirm = Run.NextBox();
+    EXPECT_EQ(Confirm.Text, ConfirmHead + "\rInstall Multilingual Interface\rGerman" + Proceed) << Describe(Confirm);
+    EXPECT_EQ(Confirm.Buttons, (std::set<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(Confirm.Icon, BoxIcon::Information);
+    Run.Answer(Confirm, IDCANCEL);
+    EXPECT_EQ(Run.Exit(), 1602u);
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+  }
+  {
+    SCOPED_TRACE("confirmed, with the client running at first");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    auto Client = std::make_unique<RunningClient>();
+    Installer Run(I.Uninstaller(), "-UNINSTALL", I.S.Root());
+    Run.Answer(Run.NextBox(), IDOK);
+    const Box Busy = Run.NextBox();
+    EXPECT_EQ(Busy.Text, RunningText) << Describe(Busy);
+    EXPECT_EQ(Busy.Buttons, (std::set<int>{IDOK, IDCANCEL}));
+    Client.reset();
+    Run.Answer(Busy, IDOK);
+    const Box End = Run.NextBox();
+    EXPECT_EQ(End.Text, UninstalledText) << Describe(End);
+    EXPECT_EQ(End.Icon, BoxIcon::Information);
+    Run.Answer(End, IDOK);
+    EXPECT_EQ(Run.Exit(), 0u);
+    EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  }
+  {
+    SCOPED_TRACE("a file that could not go is named with its reason");
+    Installed I({}, InterfaceAndGerman, {"interface", "german"});
+    // Held open without sharing, as a scanner or the client's spell checker may hold it.
+    const HANDLE Held = CreateFileW(FsPath(I.Dir() + "Speller\\sscege.tlx").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    Installer Run(I.Uninstaller(), "/UNINSTALL", I.S.Root());
+    Run.Answer(Run.NextBox(), IDOK);
+    const Box End = Run.NextBox();
+    EXPECT_EQ(End.Text, IncompleteHead + "\r" + I.Dir() + "Speller\\sscege.tlx: error 32: " + SystemText(32))
+        << Describe(End);
+    EXPECT_EQ(End.Icon, BoxIcon::Error);
+    Run.Answer(End, IDOK);
+    EXPECT_EQ(Run.Exit(), 1603u);
+    CloseHandle(Held);
+    // What was left is what the record still names: another uninstall finishes.
+    EXPECT_FALSE(FileExists(I.Dir() + "Larkpost.LNG"));
+    EXPECT_TRUE(FileExists(I.Uninstaller()));
+    EXPECT_EQ(I.Unattended(), 0u);
+    EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  }
+}
+
+// A limited user's folder that refuses it: one worker, through the shell, with the folder and the
+// mode word; it reads the record there and removes; /VERYSILENT gives up with 740.
+TEST_F(Uninstall, ALimitedUserRemovesThroughOneWorker) {
+  {
+    SCOPED_TRACE("/VERYSILENT: 740, nothing changed");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    const Files Now = Contents(I.Dir());
+    LockedFolder Locked(I.Dir());
+    if (!Locked) GTEST_SKIP() << Locked.Why();
+    EXPECT_EQ(I.Unattended("/VERYSILENT", Token::Limited), 740u);
+    Locked.Lift();
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+  }
+  Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+  LockedFolder Locked(I.Dir());
+  if (!Locked) GTEST_SKIP() << Locked.Why();
+  const std::string Log = I.S.Root() + "uninstall.log";
+  Installer Run(I.Uninstaller(), "/UNINSTALL /SILENT \"/LOG=" + Log + "\"", I.S.Root(), Token::Limited);
+  // The folder takes changes once the worker runs, as an elevated one may.
+  WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
+  const ProcessEntry W = Watch.First();
+  EXPECT_EQ(ParamsOf(W.CommandLine), "/WORKER \"" + I.Dir() + "\" /UNINSTALL /QUIET \"/LOG=" + Log + "\"")
+      << W.CommandLine;
+  EXPECT_EQ(Run.ExitUnseen(), 0u) << LogOf(Log);
+  EXPECT_EQ(Watch.Seen().size(), 1u);
+  EXPECT_TRUE(Contents(I.Dir()) == I.Before) << LogOf(Log);
+}
+
+// Killed at any moment, then run again: every file as installed or as before, never lost, and
+// the second run finishes.
+TEST_F(Uninstall, KilledAndRunAgainFinishes) {
+  const std::string Big = MemberData("sscebr.tlx", 24 << 20);
+  for (const DWORD After : {30u, 80u, 150u, 300u}) {
+    SCOPED_TRACE("killed after " + std::to_string(After) + " ms");
+    Installed I({{"Larkpost.LNG", OriginalLng}, {"Speller\\sscebr.tlx", "the user's British"}},
+                {{"Larkpost.LNG", Lng}, {"Speller\\sscebr.tlx", Big}, {"Speller\\sscebr12.clx", Big},
+                 {"Speller\\sscege.tlx", German}},
+                {"interface", "british", "german"});
+    {
+      Installer Run(I.Uninstaller(), "/UNINSTALL /VERYSILENT", I.S.Root());
+      Sleep(After);
+      Run.Kill();
+    }
+    // Each file whole: as the install put it, or as before it.
+    for (const auto& [Path, Bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"Larkpost.LNG", OriginalLng}, {"Speller\\sscebr.tlx", "the user's British"}}) {
+      const std::string Now = ReadFileBytes(I.Dir() + Path);
+      EXPECT_TRUE(Now == Bytes || Now == (Path == "Larkpost.LNG" ? Lng : Big)) << Path;
+    }
+    Sleep(100);  // the killed image is let go
+    if (FileExists(I.Uninstaller())) EXPECT_EQ(I.Unattended(), 0u);
+    EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  }
+}
+
+}  // namespace

@@ -113,6 +113,12 @@ private:
   Process Holder_;
 };
 
+std::string TempPath() {
+  wchar_t Path[MAX_PATH + 1];
+  const DWORD Length = GetTempPathW(MAX_PATH + 1, Path);
+  return Utf8(std::wstring(Path, Length));
+}
+
 std::string LogOf(const std::string& Path) { return FileExists(Path) ? ReadFileBytes(Path) : ""; }
 
 class Uninstall : public BlackBox {};
@@ -176,6 +182,30 @@ TEST_F(Uninstall, TwoRunsThenOneUninstall) {
   I.Run(InterfaceAndGerman, {"german"});
   EXPECT_EQ(I.Unattended(), 0u);
   EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+}
+
+// The running uninstaller leaves the client's folder for the temporary folder, the one thing of
+// the program that stays there; the next start of the program removes it.
+TEST_F(Uninstall, OnlyTheRunningUninstallerStaysAndOnlyUntilTheNextStart) {
+  const auto Removed = [] {
+    std::vector<std::string> Found;
+    for (const std::string& Name : ListFolder(LongPath(TempPath())))
+      if (Name.rfind("LngPack-removed-", 0) == 0) Found.push_back(Name);
+    return Found;
+  };
+  Sleep(100);  // what earlier cases left, let go by their ended processes, goes first
+  Installer(ProgramDir() + "LngPack.exe", "/UNINSTALL /VERYSILENT", "").ExitUnseen();
+  ASSERT_TRUE(Removed().empty());
+  Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+  const std::string Uninstaller = ReadFileBytes(I.Uninstaller());
+  EXPECT_EQ(I.Unattended(), 0u);
+  EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  const std::vector<std::string> Left = Removed();
+  ASSERT_EQ(Left.size(), 1u);
+  EXPECT_TRUE(ReadFileBytes(LongPath(TempPath()) + Left[0]) == Uninstaller);
+  Installer Next(I.S.Installer(), "/UNINSTALL /VERYSILENT", I.S.Setup());
+  EXPECT_EQ(Next.ExitUnseen(), 1605u);
+  EXPECT_TRUE(Removed().empty());
 }
 
 // What the uninstall must leave as it is, and says so; and what it refuses outright.

@@ -64,12 +64,20 @@ bool Below(const std::string& Final, const std::string& Root) {
 
 std::string Reason(DWORD Error) { return "error " + std::to_string(Error) + ": " + SysErrorMessage(Error); }
 
+// Whether Folder is below Root where it really is; a missing one is, for nothing can be led
+// elsewhere through it.
+bool InsideRoot(const std::string& Folder, const std::string& Root) {
+  const std::string Final = FinalFolder(Folder);
+  if (Final.empty()) return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+  return Below(Final, Root);
+}
+
 // What stands at a recorded file's place.
 enum TFound { fnOurs, fnOther, fnMissing, fnUnreadable };
 
 // The file at Path, opened so that nobody may write it while it is looked at, and never through a
-// link; Ours when it is a plain file below Root with the size and CRC-32 that a run put there.
-TFound Look(const std::string& Path, const TRecordedFile& File, const std::string& Root, UniqueFile& Handle,
+// link; Ours when it is a plain file with the size and CRC-32 that a run put there.
+TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buffer, UniqueFile& Handle,
             DWORD& Error) {
   Handle.reset(CreateFileW(FilePathW(Path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -77,27 +85,31 @@ TFound Look(const std::string& Path, const TRecordedFile& File, const std::strin
     Error = GetLastError();
     return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? fnMissing : fnUnreadable;
   }
-  BY_HANDLE_FILE_INFORMATION Info;
-  if (!GetFileInformationByHandle(Handle.get(), &Info)) {
+  // Not GetFileInformationByHandle: it asks for the volume as well, which costs as much as the
+  // removal itself.
+  FILE_ATTRIBUTE_TAG_INFO Tag;
+  FILE_STANDARD_INFO Standard;
+  if (!GetFileInformationByHandleEx(Handle.get(), FileAttributeTagInfo, &Tag, sizeof Tag) ||
+      !GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
     Error = GetLastError();
     return fnUnreadable;
   }
-  const int64_t Size = static_cast<int64_t>(Info.nFileSizeHigh) << 32 | Info.nFileSizeLow;
+  const int64_t Size = Standard.EndOfFile.QuadPart;
   // A run killed before its move left what an earlier run put there: the runs' own too.
   const bool Former = File.FormerSize >= 0 && Size == File.FormerSize;
-  if ((Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      (Size != File.Size && !Former) || !Below(FinalPathOf(Handle.get()), Root))
+  if ((Tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || (Size != File.Size && !Former))
     return fnOther;
-  std::vector<char> Buffer(1 << 20);
   uint32_t Crc = 0;
-  for (;;) {
+  for (int64_t Left = Size; Left > 0;) {
     DWORD Read = 0;
-    if (!ReadFile(Handle.get(), Buffer.data(), static_cast<DWORD>(Buffer.size()), &Read, nullptr)) {
-      Error = GetLastError();
+    if (!ReadFile(Handle.get(), Buffer.data(), static_cast<DWORD>(std::min<int64_t>(Left, Buffer.size())), &Read,
+                  nullptr) ||
+        Read == 0) {
+      Error = Read == 0 ? ERROR_HANDLE_EOF : GetLastError();
       return fnUnreadable;
     }
-    if (Read == 0) break;
     Crc = Crc32(Crc, Buffer.data(), Read);
+    Left -= Read;
   }
   return (Size == File.Size && Crc == File.Crc) || (Former && Crc == File.FormerCrc) ? fnOurs : fnOther;
 }
@@ -116,14 +128,16 @@ struct TStep {
 };
 
 // One recorded file given back. Each case leaves the file whole, as installed or as before, and
-// is found again as the same case or as done by another uninstall after a kill.
-TStep Undo(const std::string& Dir, const std::string& Root, const TRecordedFile& File) {
+// is found again as the same case or as done by another uninstall after a kill. Inside: the
+// file's folder is still below the client's, not led elsewhere by a link; else what stands there
+// is not the runs'.
+TStep Undo(const std::string& Dir, const TRecordedFile& File, bool Inside, std::string& Buffer) {
   const std::string Target = Dir + File.Path;
   const std::string Kept = File.Kept.empty() ? "" : Dir + RecordFolder + File.Kept;
   const bool HasKept = !Kept.empty() && Exists(Kept);
   UniqueFile Handle;
   DWORD Error = ERROR_SUCCESS;
-  const TFound Found = Look(Target, File, Root, Handle, Error);
+  const TFound Found = Inside ? Look(Target, File, Buffer, Handle, Error) : fnOther;
   if (Found == fnUnreadable) return {unFailed, Reason(Error)};
   if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, KeptMissingText};
   if (Found == fnOurs && !HasKept) return RemoveByHandle(Handle.get()) ? TStep{unDone} : TStep{unFailed, Reason(GetLastError())};
@@ -137,9 +151,7 @@ TStep Undo(const std::string& Dir, const std::string& Root, const TRecordedFile&
   if (!HasKept) return {unDone};  // removed already
   Handle.reset();
   // The kept version takes the installed file's place in one rename, or the empty place of one
-  // deleted since, in a folder that is still below the client's.
-  if (Found == fnMissing && !Below(FinalFolder(ExtractFilePath(Target)), Root))
-    return {unFailed, Reason(ERROR_PATH_NOT_FOUND)};
+  // deleted since.
   if (!MoveFileExW(FilePathW(Kept).c_str(), FilePathW(Target).c_str(), Found == fnOurs ? MOVEFILE_REPLACE_EXISTING : 0))
     return {unFailed, Reason(GetLastError())};
   return {unDone};
@@ -277,8 +289,16 @@ std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Rec
   std::vector<TLeftFile> Left;
   std::vector<TRecordedFile> Failed;
   const std::string Root = FinalFolder(Dir);
+  if (Root.empty()) return {{Dir, Reason(GetLastError()), true}};
+  // Where each folder of the record really is, looked at once.
+  std::vector<std::pair<std::string, bool>> Inside;
+  std::string Buffer(1 << 20, '\0');  // the reads of every file
   for (const TRecordedFile& File : Record.Files) {
-    const TStep Step = Root.empty() ? TStep{unFailed, Reason(GetLastError())} : Undo(Dir, Root, File);
+    const std::string Folder = ExtractFilePath(Dir + File.Path);
+    auto Known = std::find_if(Inside.begin(), Inside.end(), [&](const auto& F) { return F.first == Folder; });
+    if (Known == Inside.end())
+      Known = Inside.insert(Inside.end(), {Folder, Folder == Dir || InsideRoot(Folder, Root)});
+    const TStep Step = Undo(Dir, File, Known->second, Buffer);
     if (Step.Outcome != unDone) Left.push_back({Dir + File.Path, Step.Reason, Step.Outcome == unFailed});
     if (Step.Outcome == unFailed) Failed.push_back(File);
   }

@@ -17,16 +17,20 @@ __attribute__((section(".lngpk"), used)) const char ProgramMark[InstallerMarkSiz
 #endif
 // The field after the mark is zeros as built: pcktool bundle marks its copy.
 
-std::optional<TPackBounds> BundledPack(const std::string& FileName) {
-  TDosStream File(FileName, omReadShared, false);
-  LARGE_INTEGER Size;
-  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return std::nullopt;
-  const TBundleRead ReadAt = [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
+static TBundleRead ReaderOf(TDosStream& File) {
+  return [&File](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
     // The headers' offsets are 32-bit; a stream's positions stop below 2 GiB.
     if (Offset > 0x7FFFFFFF - Count) return 0;
     File.SetPosition(static_cast<int32_t>(Offset));
     return File.Read(Buffer, static_cast<int32_t>(Count));
   };
+}
+
+std::optional<TPackBounds> BundledPack(const std::string& FileName) {
+  TDosStream File(FileName, omReadShared, false);
+  LARGE_INTEGER Size;
+  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return std::nullopt;
+  const TBundleRead ReadAt = ReaderOf(File);
   const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
   // Read where the compiler cannot fold it away, so that the linker keeps the mark.
   const volatile char* Mark = ProgramMark;
@@ -39,4 +43,18 @@ std::optional<TPackBounds> BundledPack(const std::string& FileName) {
     case TBundleKind::Bundle: return TPackBounds{Info.PackOffset, Info.PackSize, !PackIntact(Info, ReadAt)};
     default: return TPackBounds{0, 0, true};
   }
+}
+
+std::string BareProgram(const std::string& FileName) {
+  TDosStream File(FileName, omReadShared, false);
+  LARGE_INTEGER Size;
+  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return {};
+  const TBundleRead ReadAt = ReaderOf(File);
+  const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
+  const int64_t Keep = Info.Kind == TBundleKind::Installer ? Info.FileSize
+                       : Info.Kind == TBundleKind::Bundle  ? Info.ImageEnd
+                                                           : 0;
+  std::string Image(static_cast<size_t>(Keep), '\0');
+  if (Keep == 0 || ReadAt(0, Image.data(), Keep) != Keep) return {};
+  return Info.Kind == TBundleKind::Bundle ? BareImage(Info, std::move(Image)) : Image;
 }

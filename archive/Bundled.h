@@ -14,3 +14,8 @@ struct TPackBounds {
 // (the pack read once); none when it is the installer alone or cannot be read. Read as the
 // installer's own file: what is neither the installer alone nor an intact bundle is damaged.
 std::optional<TPackBounds> BundledPack(const std::string& FileName);
+
+// This program without any pack, as the uninstaller kept beside the record: the installer's own
+// file as it is (its signature, if any, kept), or a bundle's image made bare (pack/Bundle.h); empty
+// where FileName cannot be read or is neither.
+std::string BareProgram(const std::string& FileName);

@@ -8,6 +8,7 @@
 
 #include "fileio/NewFile.h"
 #include "fileio/Utils.h"
+#include "pack/Crc32.h"
 #include "pack/NewFileNames.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -23,12 +24,15 @@ static constexpr int32_t CopyPiece = 256 << 10;
 
 // Copies Count bytes from Source's position to the end of Dest, which holds Size bytes before
 // and Size + Count after, the disk taking them behind the writes. EReadError when Source falls
-// short, EWriteError when Dest takes less than it is given.
-static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t Count, TBackground& Disk) {
+// short, EWriteError when Dest takes less than it is given. Crc, where given, is chained over the
+// bytes as they pass, while they are in the cache anyway.
+static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t Count, TBackground& Disk,
+                       uint32_t* Crc = nullptr) {
   std::vector<char> Buffer(static_cast<size_t>(std::min<int64_t>(Count, CopyPiece)));
   for (int64_t Left = Count; Left > 0;) {
     const auto N = static_cast<int32_t>(std::min<int64_t>(Left, CopyPiece));
     Source.ReadBuffer(Buffer.data(), N);
+    if (Crc) *Crc = Crc32(*Crc, Buffer.data(), static_cast<size_t>(N));
     Dest.Stream().WriteBuffer(Buffer.data(), N);
     Left -= N;
     Size += N;
@@ -94,17 +98,26 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
   // Both would write the same new file beside the same target.
   bool AllIn = Key == PendingKey ? Settle() : true;
   std::unique_ptr<TNewFile> Dest;
-  uint32_t Error = ERROR_SUCCESS;
-  const std::string Failure = WriteMember(Name, DestDir, Dest, Error);
+  uint32_t Error = ERROR_SUCCESS, Crc = 0;
+  int64_t Size = 0;
+  std::string Failure = WriteMember(Name, DestDir, Dest, Error, Size, Crc);
   if (!Settle()) AllIn = false;
+  const std::string DestPath = DestDir + FromAnsi(Name);
+  // Asked only once the member before is in: what the caller records of it comes in member order.
+  std::string KeepAs;
+  if (Failure.empty() && OnWhole && !OnWhole(DestPath, Size, Crc, KeepAs, Error)) {
+    Dest->Discard();
+    Failure = "Error writing file " + DestPath;
+  }
   if (!Failure.empty()) {
     Report(Failure, Error);
     return false;
   }
+  Dest->KeepPrevious(std::move(KeepAs));
   Dest->StartCommit(Disk);
   Pending = std::move(Dest);
   PendingKey = Key;
-  PendingPath = DestDir + FromAnsi(Name);
+  PendingPath = DestPath;
   return AllIn;
 }
 
@@ -122,7 +135,7 @@ bool TZeroArchive::Settle() {
 }
 
 std::string TZeroArchive::WriteMember(const std::string& Name, const std::string& DestDir,
-                                      std::unique_ptr<TNewFile>& Dest, uint32_t& Error) {
+                                      std::unique_ptr<TNewFile>& Dest, uint32_t& Error, int64_t& Size, uint32_t& Crc) {
   const int Index = Files.IndexOf(AnsiUpperCase(Name));
   // A list of source paths carries no entries: nothing in it can be extracted.
   const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
@@ -147,7 +160,8 @@ std::string TZeroArchive::WriteMember(const std::string& Name, const std::string
   Error = static_cast<uint32_t>(Dest->Stream().OSError);
   if (Dest->Stream().ErrorCode == TDosStream::errNone) {
     try {
-      CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk);
+      CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk, &Crc);
+      Size = Entry->DataSize;
       return std::string();
     } catch (const EReadError&) {
       Error = Pack.OSError ? static_cast<uint32_t>(Pack.OSError) : ERROR_HANDLE_EOF;

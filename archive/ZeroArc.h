@@ -51,6 +51,8 @@ public:
   // not go in.
   bool Settle();
   void Add(const std::string& FileName);
+  // Where the catalogue reports; a caller that writes beside its members reports there too.
+  const TZeroReporter& Reporter() const { return Report; }
   void Save(const std::string& FileName);
 
   // After Open: upper-cased member names, sorted, each carrying its TZeroFile.
@@ -60,12 +62,18 @@ public:
   // Told the path of each member that Extract or ExtractQueued has put in place, in member order
   // with the failures; none by default.
   std::function<void(const std::string& Path)> OnWritten;
+  // Asked once a member's new file is whole (Size bytes of CRC-32 Crc, summed as they were
+  // copied), before it takes the place of what stands at Path: KeepAs, where set, receives that
+  // file, moved there rather than replaced. False: the member does not go in, for Error. None
+  // by default: the member replaces it.
+  std::function<bool(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error)>
+      OnWhole;
 
 private:
   // Extract up to the commit: a file holding the member, or the report of what failed and its
   // error code.
   std::string WriteMember(const std::string& Name, const std::string& DestDir, std::unique_ptr<TNewFile>& Dest,
-                          uint32_t& Error);
+                          uint32_t& Error, int64_t& Size, uint32_t& Crc);
 
   TZeroReporter Report;
   TBackground Disk;                   // the flushes behind the writes and the commits; outlives Pending

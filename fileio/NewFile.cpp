@@ -23,7 +23,7 @@ bool TNewFile::Commit() {
   if (File->ErrorCode != TDosStream::errNone) WriteError = static_cast<uint32_t>(File->OSError);
   const bool Written = File->ErrorCode == TDosStream::errNone && !FlushFailed && New.Flush();
   File.reset();
-  if (Written && New.MoveIntoPlace()) return true;
+  if (Written && New.MoveIntoPlace(KeepAs)) return true;
   New.Discard();
   return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fileio/Utils.h"
 #include "platform/Background.h"
@@ -36,6 +37,9 @@ public:
   // touched in between. Worker outlives the file.
   void StartCommit(TBackground& Worker);
   bool FinishCommit();
+  // Before Commit or StartCommit: the file that stands at the target is to be moved to KeepAs
+  // rather than replaced (TNewFileHandle::MoveIntoPlace).
+  void KeepPrevious(std::string Path) { KeepAs = std::move(Path); }
   // Removes the new file; the target is left as it was.
   void Discard();
   // After Commit or FinishCommit failed: the system's error code of the step that failed (writing,
@@ -50,4 +54,5 @@ private:
   bool FlushFailed = false;     // a flush behind the writes failed: the file cannot be trusted
   uint32_t WriteError = 0;      // the code of a failed write or flush behind; else New's
   bool Committed = false;       // StartCommit's outcome
+  std::string KeepAs;           // where the previous file goes; empty: replaced
 };

@@ -1,3 +1,83 @@
 #include "installer/Entry.h"
 
-void RemoveUninstallEntry(bool) {}
+#include <windows.h>
+
+#include "Version.h"
+#include "installer/Install.h"
+#include "pack/Components.h"
+#include "pack/Record.h"
+#include "platform/Registry.h"
+
+namespace {
+
+HKEY RootOf(bool Machine) { return Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// The 64-bit view, also from the 32-bit exe: where Windows' own list and winget look on a
+// 64-bit system. HKCU's Software is not redirected; the flag is ignored on 32-bit Windows.
+constexpr REGSAM View = KEY_WOW64_64KEY;
+
+std::string InstalledNames(const TRecord& Record) {
+  std::string Names;
+  for (const std::string& Key : Record.Components)
+    for (const TComponentDef& Row : ComponentTable)
+      if (Key == Row.Key) Names += (Names.empty() ? "" : ", ") + std::string(Row.Name);
+  return Names;
+}
+
+std::string Today() {
+  SYSTEMTIME Now;
+  GetLocalTime(&Now);
+  char Date[9];
+  wsprintfA(Date, "%04u%02u%02u", Now.wYear, Now.wMonth, Now.wDay);
+  return Date;
+}
+
+}  // namespace
+
+uint32_t WriteUninstallEntry(const std::string& Dir, const TRecord& Record, bool Machine) {
+  int64_t Bytes = 0;
+  for (const TRecordedFile& File : Record.Files) Bytes += File.Size;
+  const std::string Uninstaller = Dir + RecordFolder + UninstallerFileName;
+  const struct {
+    const char* Name;
+    bool IsNumber;     // a DWORD, else a string
+    std::string Text;
+    DWORD Number;
+  } Values[] = {
+      {"DisplayName", false, EntryDisplayName, 0},
+      {"DisplayVersion", false, LNGPACK_DISPLAY_VERSION, 0},
+      {"Publisher", false, EntryPublisher, 0},
+      {"InstallLocation", false, Dir, 0},
+      {"InstallDate", false, Today(), 0},
+      {"EstimatedSize", true, "", static_cast<DWORD>((Bytes + 1023) / 1024)},
+      {"UninstallString", false, "\"" + Uninstaller + "\" /UNINSTALL", 0},
+      {"QuietUninstallString", false, "\"" + Uninstaller + "\" /UNINSTALL /VERYSILENT", 0},
+      {"DisplayIcon", false, Uninstaller, 0},
+      {"NoModify", true, "", 1},
+      {"NoRepair", true, "", 1},
+      {"Comments", false, InstalledNames(Record), 0},
+  };
+  TRegistryWriter Key(RootOf(Machine), UninstallKey, View);
+  for (const auto& Value : Values) {
+    const LONG Result = Value.IsNumber ? Key.WriteInteger(Value.Name, Value.Number)
+                                       : Key.WriteString(Value.Name, Value.Text);
+    if (Result != ERROR_SUCCESS) return static_cast<uint32_t>(Result);
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t RemoveUninstallEntry(bool Machine) {
+  const LONG Result = DeleteRegistryKey(RootOf(Machine), UninstallKey, View);
+  return Result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<uint32_t>(Result);
+}
+
+uint32_t EnterRecordedRun(const std::string& Folder, bool Machine) {
+  const std::string Dir = Folder.empty() || Folder.back() != '\\' ? Folder + '\\' : Folder;
+  TRecord Record;
+  switch (ReadRecord(Dir, Record)) {
+    case TRecordState::None: return ERROR_SUCCESS;
+    case TRecordState::Damaged: return ERROR_FILE_CORRUPT;
+    case TRecordState::Read: break;
+  }
+  return Record.Files.empty() ? ERROR_SUCCESS : WriteUninstallEntry(Dir, Record, Machine);
+}

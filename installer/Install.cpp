@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "archive/Bundled.h"
+#include "fileio/NewFile.h"
 #include "pack/Components.h"
+#include "pack/Record.h"
 #include "platform/Handle.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
@@ -58,36 +60,239 @@ static void AppendBackslash(std::string& Path) {
   if (Path.empty() || Path.back() != '\\') Path += '\\';
 }
 
-bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder) {
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made) {
   // One level at a time, results ignored by the run: the directory usually exists, and a missing
   // parent shows up as the failures that Extract reports.
   bool Refused = false;
   const auto CreateLevel = [&Refused](const std::string& Target) {
-    if (!CreateDirectoryW(FilePathW(std::string(Target, 0, Target.size() - 1)).c_str(), nullptr) &&
-        GetLastError() == ERROR_ACCESS_DENIED)
-      Refused = true;
+    if (CreateDirectoryW(FilePathW(std::string(Target, 0, Target.size() - 1)).c_str(), nullptr)) return true;
+    if (GetLastError() == ERROR_ACCESS_DENIED) Refused = true;
+    return false;
   };
   Folder = Dir;
   AppendBackslash(Folder);
   CreateLevel(Folder);
   Folder += Row.SubDir;
   AppendBackslash(Folder);
-  CreateLevel(Folder);
+  const bool MadeSubDir = *Row.SubDir && CreateLevel(Folder);
+  if (Made) *Made = MadeSubDir;
   return Refused;
 }
 
+// The most a record may be: some thousand times what the component table's files take.
+static constexpr int32_t MaxRecordBytes = 1 << 20;
+
+TRecordState ReadRecord(const std::string& Dir, TRecord& Record) {
+  TDosStream File(Dir + RecordFolder + RecordFileName, omReadShared, false);
+  if (File.ErrorCode != TDosStream::errNone)
+    return File.OSError == ERROR_FILE_NOT_FOUND || File.OSError == ERROR_PATH_NOT_FOUND ? TRecordState::None
+                                                                                         : TRecordState::Damaged;
+  const int32_t Size = File.Size();
+  std::string Bytes(static_cast<size_t>(std::clamp(Size, 0, MaxRecordBytes)), '\0');
+  if (Size < 0 || Size > MaxRecordBytes || File.Read(Bytes.data(), Size) != Size) return TRecordState::Damaged;
+  std::optional<TRecord> Read = ParseRecord(Bytes);
+  if (!Read) return TRecordState::Damaged;
+  Record = std::move(*Read);
+  return TRecordState::Read;
+}
+
+namespace {
+
+bool FileThere(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+uint32_t MakeRecordFolder(const std::string& Dir) {
+  const std::string Folder = Dir + RecordFolder;
+  if (CreateDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str(), nullptr)) return ERROR_SUCCESS;
+  const DWORD Error = GetLastError();
+  return Error == ERROR_ALREADY_EXISTS ? ERROR_SUCCESS : Error;
+}
+
+// Bytes as the file at Path, by the rules of every file: written beside, flushed, moved in.
+// ERROR_SUCCESS, or the code of the step that failed.
+uint32_t WriteWhole(const std::string& Path, const std::string& Bytes) {
+  TNewFile File(Path);
+  if (File.Stream().ErrorCode == TDosStream::errNone)
+    File.Stream().Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  if (File.Commit()) return ERROR_SUCCESS;
+  return File.Error() ? File.Error() : ERROR_WRITE_FAULT;
+}
+
+// The record of one run, kept as the run goes, in the record folder of the client's folder.
+//
+// A file that stands where a member goes, and that no earlier run put there, is moved into the
+// record folder, never copied, at the member's move into place. Before that move the record is
+// written with the member's entry: its sums and the kept name. So whatever moment a kill
+// chooses, the previous file is at its place, or kept under the name that the record on the
+// disk already gives:
+//   killed before the record is written  the previous file in place, the record without it
+//   after the record, before the move    the previous file in place, no kept file: the next run
+//                                        keeps it then, and an uninstall finds the file changed
+//                                        and leaves it, the previous file that it is
+//   after the move aside, before the     no file in place, the kept one there: an uninstall
+//   move in                              moves it back
+//   after the move in                    as recorded
+// A member written anew over a file that an earlier run put there and that has a kept file is
+// recorded first with both its sums, the former and the new, since a kill leaves either; the
+// record at the end keeps the new alone. Every other member (a new file, or one over the runs'
+// own without a kept file) costs no write of the record until the end of the run: killed before,
+// such a file stays unrecorded, in place, and nothing the client had is lost.
+class TRecording {
+public:
+  TRecording(TZeroArchive& Archive, std::string Dir, bool Machine)
+      : Archive(Archive), Dir(std::move(Dir)), Folder(this->Dir + RecordFolder), Told(Archive.OnWritten) {
+    // A damaged record is replaced by this run's: the files it kept stay in the folder, and a
+    // name of theirs is never taken for another (the move aside replaces nothing).
+    if (ReadRecord(this->Dir, Record) != TRecordState::Read) Record = TRecord();
+    Had = !Record.Files.empty();
+    Record.Machine = Machine;
+    Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs,
+                             uint32_t& Error) { return Whole(Path, Size, Crc, KeepAs, Error); };
+    Archive.OnWritten = [this](const std::string& Path) {
+      Written(Path);
+      if (Told) Told(Path);
+    };
+  }
+  ~TRecording() {
+    Archive.OnWhole = nullptr;
+    Archive.OnWritten = std::move(Told);
+  }
+  TRecording(const TRecording&) = delete;
+  TRecording& operator=(const TRecording&) = delete;
+
+  void FolderMade(const TComponentDef& Row) {
+    if (std::find(Record.Folders.begin(), Record.Folders.end(), Row.SubDir) == Record.Folders.end())
+      Record.Folders.emplace_back(Row.SubDir);
+  }
+
+  // Once the members are settled: the record as the run leaves it, and the uninstaller. False,
+  // reported, where either could not be written.
+  bool Finish();
+
+private:
+  struct TTouched {
+    std::string Path;
+    bool New;               // no earlier run recorded it
+    TRecordedFile Before;   // else its entry before this run
+    bool In = false;        // the member is in place
+  };
+
+  TRecordedFile* Entry(const std::string& Path) {
+    const auto It = std::find_if(Record.Files.begin(), Record.Files.end(),
+                                 [&](const TRecordedFile& F) { return F.Path == Path; });
+    return It == Record.Files.end() ? nullptr : &*It;
+  }
+  bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error);
+  void Written(const std::string& Path);
+  // Puts the entries of the members that did not go in back as they were.
+  void Undo(const TTouched& T);
+
+  TZeroArchive& Archive;
+  const std::string Dir, Folder;
+  std::function<void(const std::string& Path)> Told;  // the caller's own OnWritten
+  TRecord Record;
+  bool Had = false;  // an earlier run's record names files
+  std::vector<TTouched> Touched;
+};
+
+bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error) {
+  if (Path.compare(0, Dir.size(), Dir) != 0) return true;  // not below the client's folder: not ours to record
+  const std::string Relative = Path.substr(Dir.size());
+  TRecordedFile* Known = Entry(Relative);
+  bool Keep = false;
+  if (!Known) {
+    Touched.push_back({Relative, true, {}});
+    Keep = FileThere(Path);
+    Record.Files.push_back({Relative, Size, Crc, Keep ? KeptFileName(Relative) : std::string()});
+    Known = &Record.Files.back();
+  } else {
+    Touched.push_back({Relative, false, *Known});
+    // Kept by name, but never moved aside (a run killed, or a move that failed and went back):
+    // what stands there is still the previous file.
+    Keep = !Known->Kept.empty() && !FileThere(Folder + Known->Kept);
+    if (!Known->Kept.empty() && !Keep) {
+      Known->FormerSize = Known->Size;
+      Known->FormerCrc = Known->Crc;
+    }
+    Known->Size = Size;
+    Known->Crc = Crc;
+  }
+  if (Keep) KeepAs = Folder + Known->Kept;
+  if (Known->Kept.empty()) return true;
+  Error = ERROR_SUCCESS;
+  if (Keep && FileThere(KeepAs))
+    Error = ERROR_ALREADY_EXISTS;  // a file the record does not know of: never taken for this one's previous
+  else if ((Error = MakeRecordFolder(Dir)) == ERROR_SUCCESS)
+    Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
+  if (Error == ERROR_SUCCESS) return true;
+  // Nothing was moved: the entry goes back to what it was, or goes.
+  if (Touched.back().New)
+    Record.Files.pop_back();
+  else
+    *Known = Touched.back().Before;
+  Touched.pop_back();
+  return false;
+}
+
+void TRecording::Written(const std::string& Path) {
+  for (TTouched& T : Touched)
+    if (Dir + T.Path == Path) {
+      T.In = true;
+      if (TRecordedFile* Known = Entry(T.Path)) Known->FormerSize = -1;
+    }
+}
+
+void TRecording::Undo(const TTouched& T) {
+  TRecordedFile* Known = Entry(T.Path);
+  if (!Known) return;
+  if (!T.New)
+    *Known = T.Before;
+  else if (Known->Kept.empty() || !FileThere(Folder + Known->Kept))  // a kept file that went nowhere stays recorded
+    Record.Files.erase(Record.Files.begin() + (Known - Record.Files.data()));
+}
+
+bool TRecording::Finish() {
+  for (const TTouched& T : Touched)
+    if (!T.In) Undo(T);
+  for (const TComponentDef& Row : ComponentTable)
+    for (int M = 0; M < Row.Count; ++M)
+      if (std::any_of(Touched.begin(), Touched.end(),
+                      [&](const TTouched& T) { return T.In && T.Path == std::string(Row.SubDir) + Row.Members[M]; }) &&
+          std::find(Record.Components.begin(), Record.Components.end(), Row.Key) == Record.Components.end())
+        Record.Components.emplace_back(Row.Key);
+  if (Record.Files.empty() && !Had) return true;  // nothing went in, and nothing was there
+  // The uninstaller first: a record is never there without it.
+  const std::string Uninstaller = Folder + UninstallerFileName, Image = BareProgram(InstallerPath());
+  uint32_t Error = MakeRecordFolder(Dir);
+  if (Error == ERROR_SUCCESS) Error = Image.empty() ? ERROR_FILE_CORRUPT : WriteWhole(Uninstaller, Image);
+  std::string Failed = Uninstaller;
+  if (Error == ERROR_SUCCESS) {
+    Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
+    Failed = Folder + RecordFileName;
+  }
+  if (Error == ERROR_SUCCESS) return true;
+  Archive.Reporter()("Error writing file " + Failed, Error);
+  return false;
+}
+
 // One row: its directories, then its members. False when a member did not go in.
-static bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, const TComponentDef& Row) {
+bool InstallComponent(TZeroArchive& Archive, const std::string& Dir, const TComponentDef& Row, TRecording& Recording) {
   std::string Target;
-  MakeRowFolder(Dir, Row, Target);
+  bool Made = false;
+  MakeRowFolder(Dir, Row, Target, &Made);
+  if (Made) Recording.FolderMade(Row);
   bool AllIn = true;
   for (int I = 0; I < Row.Count; ++I)
     if (!Archive.ExtractQueued(Row.Members[I], Target)) AllIn = false;
   return AllIn;
 }
 
+}  // namespace
+
 bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
-                       const std::function<bool(int Row)>& Chosen) {
+                       const std::function<bool(int Row)>& Chosen, bool Machine) {
+  std::string Client = Dir;
+  AppendBackslash(Client);
+  TRecording Recording(Archive, Client, Machine);
   // Every chosen component is tried, whatever failed before it.
   bool Complete = true;
   // A member's flush and move overlap with the write of the next one in its row. A row's box is
@@ -95,16 +300,17 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
   // a box is open still counts.
   ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
     if (!Archive.Settle()) Complete = false;
-    if (Chosen(Row) && !InstallComponent(Archive, Dir, ComponentTable[Row])) Complete = false;
+    if (Chosen(Row) && !InstallComponent(Archive, Client, ComponentTable[Row], Recording)) Complete = false;
   });
-  return Archive.Settle() && Complete;
+  if (!Archive.Settle()) Complete = false;
+  return Recording.Finish() && Complete;
 }
 
-bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows) {
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows, bool Machine) {
   const std::function<bool(int Row)> Chosen = [Rows](int Row) {
     return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
   };
-  return InstallComponents(Archive, Dir, Chosen);
+  return InstallComponents(Archive, Dir, Chosen, Machine);
 }
 
 void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,

@@ -37,18 +37,28 @@ bool ClientRunning();
 
 // Creates the folder of Row below Dir (the client's directory), one level at a time, as the run
 // does, and sets Folder to it, ending with a backslash. True when the system refused a level
-// for access; a level that exists or fails otherwise counts for nothing.
+// for access; a level that exists or fails otherwise counts for nothing. Made, where given, is
+// told whether this call made Row's own folder below Dir.
 struct TComponentDef;
-bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder);
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made = nullptr);
+
+// The record of the runs (pack/Record.h) in Dir, the client's folder ending with a backslash:
+// there is none, it was read into Record, or it is there but cannot be read or is damaged.
+struct TRecord;
+enum class TRecordState { None, Read, Damaged };
+TRecordState ReadRecord(const std::string& Dir, TRecord& Record);
 
 // Installs each chosen row of the component table, in install order, into Dir (the client's
 // directory) and its subdirectory; the catalogue reports each member that does not go in, and
 // the others still do. Chosen is asked about each row as the run reaches it. False: some
-// member did not go in.
+// member did not go in, or the record of the run (and the uninstaller beside it) could not be
+// written, which the catalogue reports too. Machine: the run is a machine-wide deployment, whose
+// Uninstall entry is HKLM's.
 bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
-                       const std::function<bool(int Row)>& Chosen);
+                       const std::function<bool(int Row)>& Chosen, bool Machine = false);
 // The same for the rows decided before the run (a worker's, an unattended run's).
-bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows);
+bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows,
+                       bool Machine = false);
 
 // Starts the mail client at ExePath. After a complete installation the pack beside Installer
 // goes first, unless Pack (the file the catalogue read) is the installer itself, and the client

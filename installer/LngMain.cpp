@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "installer/Build.h"
+#include "installer/Entry.h"
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
 #include "installer/Rights.h"
@@ -143,6 +144,9 @@ void TxForm::InstallByWorker(const TWorkerCommand& Command, const std::string& S
 
 void TxForm::Finish(bool Complete, bool AdviseAdministrator) {
   Hide();
+  // Whoever wrote the files, the entry is this process's to write, from the record they left.
+  // Its failure has no box: the files are in place, and the window's texts are the translated ones.
+  EnterRecordedRun(eDir.Text(), false);
   if (Complete)
     Ask(CompletionText, mtInformation, mbOK);
   else

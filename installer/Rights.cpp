@@ -67,8 +67,11 @@ TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows) {
       continue;
     Tried.push_back(Def.SubDir);
     std::string Folder;
-    const bool CreationRefused = MakeRowFolder(Dir, Def, Folder);
+    bool Made = false;
+    const bool CreationRefused = MakeRowFolder(Dir, Def, Folder, &Made);
     const DWORD Error = ProbeFolder(Folder);
+    // The run makes it again, and so records it as its own, for an uninstall to remove.
+    if (Made) RemoveDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str());
     // A folder that could not be made for access refuses the probe as missing.
     if (Error == ERROR_ACCESS_DENIED ||
         (CreationRefused && (Error == ERROR_PATH_NOT_FOUND || Error == ERROR_FILE_NOT_FOUND)))

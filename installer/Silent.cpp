@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "installer/Entry.h"
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
 #include "installer/Log.h"
@@ -274,8 +275,8 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
 // The window's extraction and its last box. Advise: this process has no administrator rights,
 // so the incomplete text's advice holds.
 uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
-                     TLog& Log) {
-  const bool Complete = InstallComponents(Archive, Dir, Rows);
+                     bool Machine, TLog& Log) {
+  const bool Complete = InstallComponents(Archive, Dir, Rows, Machine);
   Log.Line(Complete ? std::string(CompletionText)
                     : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
   return Complete ? exitComplete : exitIncomplete;
@@ -320,9 +321,17 @@ uint32_t Install(const TRequest& R, TLog& Log) {
     return exitClientRunning;
   }
   const bool Elevated = RunsElevated();
-  if (!Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied)
-    return InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log);
-  return InstallRows(*Archive, *Dir, *Rows, !Elevated, Log);
+  // A folder given to a run with the rights of the machine: a deployment for every user of it.
+  const bool Machine = Elevated && R.Dir;
+  const uint32_t Outcome = !Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied
+                               ? InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log)
+                               : InstallRows(*Archive, *Dir, *Rows, !Elevated, Machine, Log);
+  // Whoever wrote the files, the entry is this process's to write, from the record they left.
+  if (const uint32_t Error = EnterRecordedRun(*Dir, Machine))
+    LogFailure(Log, std::string("the Uninstall entry in ") + (Machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
+                        " could not be written",
+               Error);
+  return Outcome;
 }
 
 // The uninstall without a box: the record found and the removal told in the log.
@@ -419,6 +428,6 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
-    return Archive ? InstallRows(*Archive, Command.Dir, Command.Rows, false, Log) : Code;
+    return Archive ? InstallRows(*Archive, Command.Dir, Command.Rows, false, false, Log) : Code;
   });
 }

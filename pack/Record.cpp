@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "pack/Components.h"
 
@@ -80,9 +79,9 @@ bool Seen(const std::vector<T>& List, Same IsSame) {
 }
 
 std::string Sums(int64_t Size, uint32_t Crc) {
-  char Hex[9];
-  std::snprintf(Hex, sizeof Hex, "%08x", static_cast<unsigned>(Crc));
-  return std::to_string(Size) + ' ' + Hex;
+  std::string Text = std::to_string(Size) + " 00000000";
+  for (size_t At = Text.size(); Crc; Crc >>= 4) Text[--At] = "0123456789abcdef"[Crc & 15];
+  return Text;
 }
 
 }  // namespace

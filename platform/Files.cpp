@@ -132,14 +132,48 @@ bool MayBeHeld(DWORD Error, const std::string& To) {
 // Gives the open file the name To (a path as the file calls take it), replacing what is there.
 // Through the handle rather than by the new file's name: nothing can take that name's place
 // between closing the file and moving it.
-bool RenameTo(HANDLE File, const std::wstring& Name) {
+bool RenameTo(HANDLE File, const std::wstring& Name, bool Replace = true) {
   std::vector<char> Buffer(sizeof(FILE_RENAME_INFO) + Name.size() * sizeof(wchar_t));
   auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
-  Info->ReplaceIfExists = TRUE;
+  Info->ReplaceIfExists = Replace;
   Info->RootDirectory = nullptr;
   Info->FileNameLength = static_cast<DWORD>(Name.size() * sizeof(wchar_t));
   std::copy(Name.begin(), Name.end(), Info->FileName);
   return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buffer.size())) != 0;
+}
+
+// Gives File the name To, as RenameTo, while another program may still hold a file for a moment.
+bool RenamePatiently(HANDLE File, const std::string& To, bool Replace, DWORD& Error) {
+  static constexpr DWORD Waits[] = {50, 100, 200, 250, 400, 0};  // about a second in all
+  const std::wstring Name = FilePathW(To);
+  for (const DWORD Wait : Waits) {
+    if (RenameTo(File, Name, Replace)) return true;
+    Error = GetLastError();
+    if (!Wait || !MayBeHeld(Error, To)) break;
+    Sleep(Wait);
+  }
+  return false;
+}
+
+// The file at Target, opened to be moved aside: the name itself, a link included, as the move
+// into place would replace it. None, with no error, where nothing stands there.
+UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
+  Error = ERROR_SUCCESS;
+  UniqueFile File(CreateFileW(FilePathW(Target).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!File) {
+    Error = GetLastError();
+    if (Error == ERROR_FILE_NOT_FOUND) Error = ERROR_SUCCESS;
+  } else if (!GetFileInformationByHandle(File.get(), &Info)) {
+    Error = GetLastError();
+    File.reset();
+  } else if (Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    Error = ERROR_ACCESS_DENIED;
+    File.reset();
+  }
+  return File;
 }
 
 }  // namespace
@@ -186,23 +220,28 @@ bool TNewFileHandle::Flush() {
   return false;
 }
 
-bool TNewFileHandle::MoveIntoPlace() {
+bool TNewFileHandle::MoveIntoPlace(const std::string& KeepAs) {
   if (!File) return false;
+  // The previous file is held from its move aside on, so that it goes back as the very file it was.
+  UniqueFile Previous;
+  if (!KeepAs.empty()) {
+    Previous = OpenToKeep(Target, Error_);
+    if (Error_ != ERROR_SUCCESS || (Previous && !RenamePatiently(Previous.get(), KeepAs, false, Error_))) {
+      Discard();
+      return false;
+    }
+  }
   // MOVEFILE_WRITE_THROUGH has no counterpart here: it waits only for a move that copies,
   // across volumes, and this one never leaves its folder.
-  static constexpr DWORD Waits[] = {50, 100, 200, 250, 400, 0};  // about a second in all
-  const std::wstring To = FilePathW(Target);
-  for (const DWORD Wait : Waits) {
-    if (RenameTo(File.get(), To)) {
-      File.reset();
-      // A killed run may have had to take another of the target's new-file names.
-      TakeBackLeftovers(Target, Choice);
-      return true;
-    }
-    Error_ = GetLastError();
-    if (!Wait || !MayBeHeld(Error_, Target)) break;
-    Sleep(Wait);
+  if (RenamePatiently(File.get(), Target, true, Error_)) {
+    File.reset();
+    // A killed run may have had to take another of the target's new-file names.
+    TakeBackLeftovers(Target, Choice);
+    return true;
   }
+  // Should even this fail, the previous file stays where it was kept, which the caller knows of.
+  DWORD Ignored = ERROR_SUCCESS;
+  if (Previous) RenamePatiently(Previous.get(), Target, false, Ignored);
   Discard();
   return false;
 }

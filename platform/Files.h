@@ -53,7 +53,11 @@ public:
   // again for about a second. False when it did not happen: Target is as it was and the new file
   // is gone. Once it happened, what killed runs left at Target's other new-file names goes, by
   // the rules of the constructor.
-  bool MoveIntoPlace();
+  // KeepAs, where given (a path in Target's volume at which nothing stands), takes the file that
+  // stands at Target first, moved there rather than replaced: the one step becomes two, and should
+  // the second fail, the previous file is moved back. No file at Target: nothing to keep. A
+  // read-only Target refuses as it refuses to be replaced.
+  bool MoveIntoPlace(const std::string& KeepAs = {});
   // Removes the new file and closes it; Target is left as it was.
   void Discard();
 

@@ -38,3 +38,27 @@ std::string TRegistry::ReadString(const std::string& Name) const {
     return Narrow(Data);
   }
 }
+
+TRegistryWriter::TRegistryWriter(HKEY Root, const std::string& Key, REGSAM View) {
+  HKEY Opened = nullptr;
+  Result = RegCreateKeyExW(Root, Widen(Key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | View,
+                           nullptr, &Opened, nullptr);
+  Key_.reset(Result == ERROR_SUCCESS ? Opened : nullptr);
+}
+
+LONG TRegistryWriter::WriteString(const std::string& Name, const std::string& Value) {
+  if (!Key_) return Result;
+  const std::wstring Data = Widen(Value);
+  return RegSetValueExW(Key_.get(), Widen(Name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Data.c_str()),
+                        static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG TRegistryWriter::WriteInteger(const std::string& Name, DWORD Value) {
+  if (!Key_) return Result;
+  return RegSetValueExW(Key_.get(), Widen(Name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value),
+                        sizeof Value);
+}
+
+LONG DeleteRegistryKey(HKEY Root, const std::string& Key, REGSAM View) {
+  return RegDeleteKeyExW(Root, Widen(Key).c_str(), View, 0);
+}

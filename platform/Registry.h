@@ -1,5 +1,5 @@
 #pragma once
-// A read-only view of one registry key.
+// A view of one registry key: read-only, or, for the one key this program writes, a writer.
 #include <windows.h>
 
 #include <string>
@@ -28,3 +28,20 @@ private:
   HKEY RootKey;
   UniqueKey CurrentKey;
 };
+
+// One key opened for writing, made where missing. View: 0, or KEY_WOW64_64KEY for the 64-bit view
+// of HKLM's Software from a 32-bit process. Each call returns the system's error code.
+class TRegistryWriter {
+public:
+  TRegistryWriter(HKEY Root, const std::string& Key, REGSAM View);
+  LONG Opened() const { return Result; }
+  LONG WriteString(const std::string& Name, const std::string& Value);
+  LONG WriteInteger(const std::string& Name, DWORD Value);
+
+private:
+  UniqueKey Key_;
+  LONG Result;
+};
+
+// Removes Key and its values; ERROR_FILE_NOT_FOUND where there is none.
+LONG DeleteRegistryKey(HKEY Root, const std::string& Key, REGSAM View);

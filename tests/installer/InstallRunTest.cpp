@@ -81,7 +81,9 @@ TEST_F(InstallRunTest, InstallsEveryTickedComponentThenHandsOverToTheClient) {
     EXPECT_TRUE(std::count(Names.begin(), Names.end(), File)) << File;
     EXPECT_EQ(ReadFileBytes(Folder + File), "bytes of " + File + std::string("\0\xff", 2));
   }
-  EXPECT_EQ(FilesIn(Mail), (std::vector<std::string>{"Larkpost.LNG", "Speller"}));
+  // Beside them the record of the run and the uninstaller, in the folder of their own.
+  EXPECT_EQ(FilesIn(Mail), (std::vector<std::string>{"Larkpost.LNG", "LngPack", "Speller"}));
+  EXPECT_EQ(FilesIn(Mail + "LngPack\\"), (std::vector<std::string>{"LngPack.exe", "LngPack.rec"}));
   EXPECT_FALSE(FileExists(PackBesideProgram()));
 
   const TClientStart Client = WaitForClient(Mail);
@@ -100,7 +102,7 @@ TEST_F(InstallRunTest, InstallOrderMissingMembersAndDisabledBoxes) {
     TickAndClickOk(*Form,
                    {cbInterface, cbPortuguese, cbBrazilian, cbDanish});
   }});
-  EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"Speller"});
+  EXPECT_EQ(FilesIn(Mail), (std::vector<std::string>{"LngPack", "Speller"}));
   EXPECT_EQ(FilesIn(Mail + "Speller\\"),
             (std::vector<std::string>{"ssceda2.clx", "sscepb2.clx", "sscepo2.clx"}));
   EXPECT_EQ(ReadFileBytes(Mail + "Speller\\ssceda2.clx"), "da");

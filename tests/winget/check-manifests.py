@@ -3,7 +3,9 @@
 winget's JSON schemas of their ManifestVersion (SCHEMAS, by default REPO/../shared/winget/), and
 holds them to the program: the same package and version in all three (the version of project() in
 REPO/CMakeLists.txt), the switches of the unattended mode, and exactly the exit codes of
-installer/ExitCodes.h in ExpectedReturnCodes (all but 0, which the schema does not allow there).
+installer/ExitCodes.h in ExpectedReturnCodes (all but 0, which the schema does not allow there), and
+AppsAndFeaturesEntries to the Uninstall entry that installer/Entry.h writes (its key name, display
+name and publisher, and the version of project()).
 Exits 1 with a line per fault."""
 import json
 import pathlib
@@ -79,6 +81,26 @@ if len(listed) != len(set(listed)):
 if set(listed) != codes - {0}:
     faults.append(f"installer: ExpectedReturnCodes {sorted(set(listed))}, but ExitCodes.h has {sorted(codes - {0})}")
 
+entry_h = (repo / "installer" / "Entry.h").read_text()
+def constant(name):
+    found = re.search(r"\b" + name + r"\[\]\s*=\s*((?:\s*\"(?:[^\"\\]|\\.)*\")+)", entry_h)
+    return "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', found.group(1))).replace("\\\\", "\\") if found else None
+key = constant("UninstallKey")
+written = {
+    "DisplayName": constant("EntryDisplayName"),
+    "Publisher": constant("EntryPublisher"),
+    "DisplayVersion": project.group(1) if project else None,
+    "ProductCode": key.rsplit("\\", 1)[-1] if key else None,
+}
+entries = installer.get("AppsAndFeaturesEntries") or []
+if len(entries) != 1:
+    faults.append(f"installer: AppsAndFeaturesEntries has {len(entries)} entries, not the program's one")
+for entry in entries:
+    for name, value in written.items():
+        if entry.get(name) != value:
+            faults.append(f"installer: AppsAndFeaturesEntries {name} is {entry.get(name)!r}, but the program writes {value!r}")
+
 if faults:
     sys.exit("\n".join(faults))
-print(f"winget manifests valid; exit codes {sorted(codes)}")
+print(f"winget manifests valid; exit codes {sorted(codes)}; the entry {written['ProductCode']} as written")
+

@@ -25,9 +25,6 @@ namespace {
 constexpr char RemovedPrefix[] = "LngPack-removed-";
 constexpr char RemovedEnding[] = ".exe";
 
-// A record larger than this is no record of this program's.
-constexpr int64_t MaxRecordSize = 1 << 20;
-
 bool SameText(const std::string& A, const std::string& B) {
   return CompareStringOrdinal(Widen(A).c_str(), -1, Widen(B).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
@@ -222,6 +219,24 @@ void FinishUnrecorded(const std::string& Dir) {
     RemoveDirectoryW(FilePathW(Dir + RecordFolder).c_str());
 }
 
+// Whether the Uninstall entry of Machine's hive names Dir as its folder.
+bool EntryOf(const std::string& Dir, bool Machine) {
+  HKEY Key = nullptr;
+  if (RegOpenKeyExW(Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, Widen(UninstallKey).c_str(), 0,
+                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &Key) != ERROR_SUCCESS)
+    return false;
+  const UniqueKey Owner(Key);
+  std::wstring Value(32768, L'\0');
+  DWORD Type = 0, Size = static_cast<DWORD>((Value.size() - 1) * sizeof(wchar_t));
+  if (RegQueryValueExW(Key, L"InstallLocation", nullptr, &Type, reinterpret_cast<BYTE*>(Value.data()), &Size) !=
+          ERROR_SUCCESS ||
+      Type != REG_SZ)
+    return false;
+  Value.resize(Size / sizeof(wchar_t));
+  while (!Value.empty() && Value.back() == L'\0') Value.pop_back();
+  return SameText(Narrow(Value), Dir);
+}
+
 // Whether this process may not write where the removal goes, as the install probes its folders.
 bool NeedsRights(const std::string& Dir, const TRecord& Record) {
   std::vector<std::string> Folders = {Dir, Dir + RecordFolder};
@@ -246,31 +261,6 @@ std::optional<std::string> UninstallerDir() {
   const size_t Own = std::string(RecordFolder).size();
   if (Folder.size() <= Own || !SameText(Folder.substr(Folder.size() - Own), RecordFolder)) return std::nullopt;
   return Folder.substr(0, Folder.size() - Own);
-}
-
-TFoundRecord ReadRecord(const std::string& Dir) {
-  TFoundRecord Found;
-  const UniqueFile File(CreateFileW(FilePathW(RecordPath(Dir)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!File) {
-    const DWORD Error = GetLastError();
-    Found.State = Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? TRecordState::Missing
-                                                                                 : TRecordState::Damaged;
-    return Found;
-  }
-  Found.State = TRecordState::Damaged;
-  LARGE_INTEGER Size{};
-  if (!GetFileSizeEx(File.get(), &Size) || Size.QuadPart > MaxRecordSize) return Found;
-  std::string Bytes(static_cast<size_t>(Size.QuadPart), '\0');
-  DWORD Read = 0;
-  if (!Bytes.empty() && (!ReadFile(File.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &Read, nullptr) ||
-                         Read != Bytes.size()))
-    return Found;
-  if (std::optional<TRecord> Record = ParseRecord(Bytes)) {
-    Found.State = TRecordState::Found;
-    Found.Record = std::move(*Record);
-  }
-  return Found;
 }
 
 std::string ConfirmationText(const TRecord& Record) {
@@ -321,17 +311,18 @@ std::string EndText(const std::vector<TLeftFile>& Left) {
 }
 
 uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std::string&, bool)>& Tell) {
-  const TFoundRecord Found = ReadRecord(Dir);
-  if (Found.State == TRecordState::Missing) {
+  TRecord Record;
+  const TRecordState State = ReadRecord(Dir, Record);
+  if (State == TRecordState::None) {
     FinishUnrecorded(Dir);
     Tell(NotRecordedText, false);
     return exitNotInstalled;
   }
-  if (Found.State == TRecordState::Damaged) {
+  if (State == TRecordState::Damaged) {
     Tell(DamagedRecordText, true);
     return exitIncomplete;
   }
-  const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Found.Record);
+  const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Record);
   Tell(EndText(Left), !Left.empty());
   return AnyFailed(Left) ? exitIncomplete : exitComplete;
 }
@@ -342,22 +333,35 @@ uint32_t Uninstall(const TUninstallDoor& Door) {
     Door.Tell(NotRecordedText, false);
     return exitNotInstalled;
   }
-  const TFoundRecord Found = ReadRecord(*Dir);
-  if (Found.State == TRecordState::Found) {
-    if (!Door.Confirm(*Dir, Found.Record)) return exitDeclined;
+  TRecord Record;
+  const TRecordState State = ReadRecord(*Dir, Record);
+  if (State == TRecordState::Read) {
+    if (!Door.Confirm(*Dir, Record)) return exitDeclined;
     while (ClientRunning())
       if (!Door.RetryClient()) return exitClientRunning;
   }
   // What is missing or damaged is told by the run that finds it, here or in the worker.
   uint32_t Code;
-  if (Found.State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Found.Record))
+  if (State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Record))
     Code = Door.ByWorker({*Dir, {}, false, {}, true});
   else
     Code = UninstallIn(*Dir, Door.Tell);
-  // The entry goes with the last of what it names; with no record, it is the one of an
-  // uninstall cut off after the record went.
-  if (Code == exitComplete || (Code == exitNotInstalled && Found.State == TRecordState::Missing))
-    RemoveUninstallEntry(Found.Record.Machine);
+  // The entry goes with the last of what it names; with no record, the entry of this folder is
+  // one that an uninstall cut off after its record went has left.
+  std::vector<bool> Entries;
+  if (Code == exitComplete) Entries.push_back(Record.Machine);
+  if (Code == exitNotInstalled && State == TRecordState::None)
+    for (const bool Machine : {false, true})
+      if (EntryOf(*Dir, Machine)) Entries.push_back(Machine);
+  for (const bool Machine : Entries)
+    if (const uint32_t Error = RemoveUninstallEntry(Machine)) {
+      // A machine-wide entry that a user's process may not remove: the files are gone, the entry
+      // is what is left.
+      Door.Tell(std::string(UninstallIncompleteText) + "\r" + (Machine ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
+                    UninstallKey + ": " + Reason(Error),
+                true);
+      Code = exitIncomplete;
+    }
   return Code;
 }
 

@@ -21,15 +21,6 @@ struct TWorkerCommand;
 // none when this program does not run from a record folder.
 std::optional<std::string> UninstallerDir();
 
-enum class TRecordState { Found, Missing, Damaged };
-struct TFoundRecord {
-  TRecordState State = TRecordState::Missing;
-  TRecord Record;
-};
-// The record in Dir's record folder, and nothing else: a record that cannot be read whole or that
-// ParseRecord refuses counts as damaged.
-TFoundRecord ReadRecord(const std::string& Dir);
-
 // The confirmation's text: each installed component by its check box's caption, without the '&'.
 std::string ConfirmationText(const TRecord& Record);
 

@@ -4,6 +4,7 @@
 // gives the folder back byte for byte as it was before, or leaves what it must and says so.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Driver.h"
@@ -423,6 +424,106 @@ TEST_F(Uninstall, KilledAndRunAgainFinishes) {
     if (FileExists(I.Uninstaller())) EXPECT_EQ(I.Unattended(), 0u);
     EXPECT_TRUE(Contents(I.Dir()) == I.Before);
   }
+}
+
+const char EntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";
+
+// A value of the user's Uninstall entry; none when there is no entry or no such value.
+std::optional<std::string> EntryValue(const std::string& Name) {
+  wchar_t Value[4096];
+  DWORD Size = sizeof Value;
+  if (RegGetValueW(HKEY_CURRENT_USER, Wide(EntryKey).c_str(), Wide(Name).c_str(), RRF_RT_REG_SZ, nullptr, Value,
+                   &Size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return Utf8(Value);
+}
+
+// The user's entry, gone again with the case.
+struct EntryGuard {
+  EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
+  ~EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
+};
+
+// A command line as the entry gives it, started as a program starts it: the quoted program, then
+// its parameters. Returns its exit code once it ends unseen.
+DWORD RunCommandLine(const std::string& Line, const std::string& Cwd) {
+  const size_t End = Line.find('"', 1);
+  EXPECT_TRUE(Line[0] == '"' && End != std::string::npos) << Line;
+  Installer Run(Line.substr(1, End - 1), ParamsOf(Line), Cwd);
+  return Run.ExitUnseen();
+}
+
+// Real installs by the program, then the uninstall by the entry they leave: the folder as it was
+// before the first, the entry gone.
+TEST_F(Uninstall, TheEntrysQuietUninstallStringGivesBackTheFolderOfRealInstalls) {
+  const std::vector<Member> First = {{"Larkpost.LNG", Lng}, {"sscefr.tlx", MemberData("sscefr.tlx", 900)},
+                                     {"sscefr2.clx", MemberData("sscefr2.clx", 400)}};
+  const std::vector<Member> Second = {{"Larkpost.LNG", MemberData("a newer Larkpost.LNG", 80000)},
+                                      {"sscege.tlx", German}, {"sscege2.clx", German2}};
+  const struct {
+    const char* What;
+    std::vector<std::pair<std::vector<Member>, std::string>> Runs;  // pack, /COMPONENTS
+  } Cases[] = {
+      {"one install", {{First, "interface,french"}}},
+      {"the interface, then German and the interface again from another pack",
+       {{First, "interface"}, {Second, "german,interface"}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EntryGuard Entry;
+    Stage S;
+    Registry.SetExePath(S.ClientExe());
+    WriteFileBytes(S.Client() + "Larkpost.LNG", OriginalLng);
+    const Files Before = Contents(S.Client());
+    for (const auto& [Pack, Components] : C.Runs) {
+      WriteFileBytes(S.Pack(), MakePack(Pack));
+      Installer Run(S.Installer(), "/VERYSILENT /COMPONENTS=" + Components, S.Setup());
+      ASSERT_EQ(Run.ExitUnseen(), 0u);
+    }
+    ASSERT_TRUE(FileExists(S.Client() + "Speller\\"));
+    const std::optional<std::string> Quiet = EntryValue("QuietUninstallString");
+    ASSERT_TRUE(Quiet);
+    EXPECT_EQ(*Quiet, "\"" + S.Client() + "LngPack\\LngPack.exe\" /UNINSTALL /VERYSILENT");
+    EXPECT_EQ(RunCommandLine(*Quiet, S.Root()), 0u);
+    EXPECT_TRUE(Contents(S.Client()) == Before);
+    EXPECT_FALSE(EntryValue("DisplayName")) << "the entry is gone";
+  }
+}
+
+// Wine's own Add/Remove Programs lists the entry and runs its UninstallString: the window's door.
+TEST_F(Uninstall, WinesAddRemoveProgramsRunsIt) {
+  EntryGuard Entry;
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Client() + "Larkpost.LNG", OriginalLng);
+  const Files Before = Contents(S.Client());
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", Lng}}));
+  {
+    Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
+    ASSERT_EQ(Run.ExitUnseen(), 0u);
+  }
+  wchar_t System[MAX_PATH];
+  GetSystemDirectoryW(System, MAX_PATH);
+  const std::string Tool = Utf8(System) + "\\uninstaller.exe";
+  if (!FileExists(Tool)) GTEST_SKIP() << "no " << Tool;
+  Process Remove(Tool, "--remove Velbrin.LarkpostLanguagePack", S.Root());
+  // The uninstaller it starts, found among its children.
+  DWORD Started = 0;
+  for (const DWORD Start = GetTickCount(); !Started && GetTickCount() - Start < 15000; Sleep(20))
+    for (const ProcessEntry& Child : ChildrenOf(Remove.Id()))
+      if (Child.Exe == "LngPack.exe") Started = Child.Id;
+  ASSERT_NE(Started, 0u) << "Wine's uninstaller started no LngPack.exe";
+  Installer Run(Started);
+  const Box Confirm = Run.NextBox();
+  EXPECT_EQ(Confirm.Text, ConfirmHead + "\rInstall Multilingual Interface" + Proceed) << Describe(Confirm);
+  Run.Answer(Confirm, IDOK);
+  const Box End = Run.NextBox();
+  EXPECT_EQ(End.Text, UninstalledText) << Describe(End);
+  Run.Answer(End, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  Remove.WaitExit(15000);
+  EXPECT_TRUE(Contents(S.Client()) == Before);
+  EXPECT_FALSE(EntryValue("DisplayName"));
 }
 
 }  // namespace

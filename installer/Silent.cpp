@@ -356,7 +356,7 @@ uint32_t Uninstall(const TRequest& R, TLog& Log) {
     Command.Log = Log.Path();
     return InstallByWorker(R, Command, Log);
   };
-  return ::Uninstall(Door);
+  return ::Uninstall(Door, UninstallerDir());
 }
 
 // What is logged before anything else, and at the end.

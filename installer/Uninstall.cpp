@@ -327,8 +327,7 @@ uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std:
   return AnyFailed(Left) ? exitIncomplete : exitComplete;
 }
 
-uint32_t Uninstall(const TUninstallDoor& Door) {
-  const std::optional<std::string> Dir = UninstallerDir();
+uint32_t Uninstall(const TUninstallDoor& Door, const std::optional<std::string>& Dir) {
   if (!Dir) {
     Door.Tell(NotRecordedText, false);
     return exitNotInstalled;
@@ -365,7 +364,7 @@ uint32_t Uninstall(const TUninstallDoor& Door) {
   return Code;
 }
 
-uint32_t UninstallWithBoxes() {
+uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir) {
   TUninstallDoor Door;
   Door.Tell = [](const std::string& Text, bool Failure) {
     MessageDlg(nullptr, Text, Failure ? mtError : mtInformation, mbOK);
@@ -383,7 +382,7 @@ uint32_t UninstallWithBoxes() {
     }
     return Worker.ExitCode;
   };
-  return Uninstall(Door);
+  return Uninstall(Door, Dir);
 }
 
 uint32_t RunUninstallWorker(const TWorkerCommand& Command) { return UninstallIn(Command.Dir, TellInFront); }

@@ -57,17 +57,17 @@ struct TUninstallDoor {
   std::function<uint32_t(const TWorkerCommand& Command)> ByWorker;
 };
 
-// The uninstall of the user's process, from its start to its exit code: the record found beside
-// the running uninstaller, the client checked, the removal here or by one worker, the Uninstall
-// entry removed once everything went.
-uint32_t Uninstall(const TUninstallDoor& Door);
+// The uninstall of the user's process, from its start to its exit code, for the client's folder
+// Dir (the running uninstaller's, UninstallerDir): the record found, the client checked, the
+// removal here or by one worker, the Uninstall entry removed once everything went.
+uint32_t Uninstall(const TUninstallDoor& Door, const std::optional<std::string>& Dir);
 
 // The worker's part, for the client's folder Dir that it was handed: the record read there alone,
 // the removal, its end told. Returns the exit code.
 uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std::string&, bool)>& Tell);
 
 // The window's door, as Settings starts it: no window, its boxes alone.
-uint32_t UninstallWithBoxes();
+uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir = UninstallerDir());
 // The window's worker: the end box shown in front of the waiting caller.
 uint32_t RunUninstallWorker(const TWorkerCommand& Command);
 

@@ -399,6 +399,35 @@ TEST_F(Uninstall, ALimitedUserRemovesThroughOneWorker) {
   EXPECT_TRUE(Contents(I.Dir()) == I.Before) << LogOf(Log);
 }
 
+// The worker's removal, started by hand: the record of the folder it is given and nothing else,
+// the mode word in the place of the rows.
+TEST_F(Uninstall, TheWorkerTakesTheRecordOfItsFolderAlone) {
+  Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+  const std::string Other = I.S.MakeDir("Other");
+  const Files Now = Contents(I.Dir());
+  const std::string Worker = "/WORKER \"" + I.Dir() + "\" ";
+  const struct {
+    const char* What;
+    std::string Params;
+    DWORD Code;
+  } Refused[] = {
+      {"rows after the mode word", Worker + "/UNINSTALL 0", 1639},
+      {"the mode word among rows", Worker + "/UNINSTALL,0", 1639},
+      {"the mode word twice", Worker + "/UNINSTALL /UNINSTALL", 1639},
+      {"a folder without a record", "/WORKER \"" + Other + "\" /UNINSTALL /QUIET", 1605},
+  };
+  for (const auto& C : Refused) {
+    SCOPED_TRACE(C.What);
+    Installer Run(I.S.Installer(), C.Params, I.S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), C.Code);
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+  }
+  Installer Run(I.S.Installer(), Worker + "/uninstall /QUIET", I.S.Setup());
+  EXPECT_EQ(Run.ExitUnseen(), 0u);
+  EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+  EXPECT_TRUE(ListFolder(Other).empty());
+}
+
 // Killed at any moment, then run again: every file as installed or as before, never lost, and
 // the second run finishes.
 TEST_F(Uninstall, KilledAndRunAgainFinishes) {

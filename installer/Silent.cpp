@@ -172,7 +172,11 @@ std::string HelpText() {
   return Text;
 }
 
-const char* MeaningOf(uint32_t Code) {
+// Removal: the code of an uninstall, told in its own words where it has them.
+const char* MeaningOf(uint32_t Code, bool Removal = false) {
+  if (Removal)
+    for (const TExitCodeDef& E : RemovalCodeTable)
+      if (E.Code == Code) return E.Meaning;
   for (const TExitCodeDef& E : ExitCodeTable)
     if (E.Code == Code) return E.Meaning;
   return "";
@@ -368,7 +372,7 @@ void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
 // Runs Body and logs the exit code it gives, once a log is open. Only a failure of the system
 // itself, such as exhausted memory, raises: the run ends as incomplete, and nothing shows.
 template <typename Fn>
-uint32_t Guarded(TLog& Log, Fn Body) noexcept {
+uint32_t Guarded(TLog& Log, const bool& Removal, Fn Body) noexcept {
   uint32_t Code = exitIncomplete;
   try {
     try {
@@ -378,7 +382,7 @@ uint32_t Guarded(TLog& Log, Fn Body) noexcept {
     } catch (...) {
       Log.Line("stopped");
     }
-    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code));
+    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code, Removal));
   } catch (...) {
   }
   return Code;
@@ -396,8 +400,10 @@ bool SelectsUnattended(const std::string& CommandLine) {
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   SilenceSystemBoxes();
   TLog Log;
-  return Guarded(Log, [&]() -> uint32_t {
+  bool Removal = false;
+  return Guarded(Log, Removal, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
+    Removal = R.Uninstall;
     if (R.Help || R.Mode == mdHelp) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
       return exitComplete;
@@ -419,7 +425,8 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
 uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   SilenceSystemBoxes();
   TLog Log;
-  return Guarded(Log, [&]() -> uint32_t {
+  const bool Removal = Command.Uninstall;
+  return Guarded(Log, Removal, [&]() -> uint32_t {
     // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
     if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
     LogHead(Log, "worker", Narrow(GetCommandLineW()));

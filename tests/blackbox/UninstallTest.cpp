@@ -172,7 +172,10 @@ TEST_F(Uninstall, GivesTheFolderBackFromEveryStateItMayFind) {
     const std::string Log = I.S.Root() + "uninstall.log";
     EXPECT_EQ(I.Unattended("/VERYSILENT \"/LOG=" + Log + "\""), C.Code) << LogOf(Log);
     EXPECT_TRUE(Contents(I.Dir()) == I.Before) << LogOf(Log);
-    if (C.Code == 0) EXPECT_NE(LogOf(Log).find("  " + UninstalledText + "\r\n"), std::string::npos) << LogOf(Log);
+    if (C.Code == 0) {
+      EXPECT_NE(LogOf(Log).find("  " + UninstalledText + "\r\n"), std::string::npos) << LogOf(Log);
+      EXPECT_NE(LogOf(Log).find("  exit code 0: removed, and each replaced file given back\r\n"), std::string::npos);
+    }
   }
 }
 

@@ -339,27 +339,36 @@ uint32_t Install(const TRequest& R, TLog& Log) {
 }
 
 // The uninstall without a box: the record found and the removal told in the log.
-uint32_t Uninstall(const TRequest& R, TLog& Log) {
-  const auto Tell = [&Log](const std::string& Text, bool) { Log.Line(Text); };
-  TUninstallDoor Door;
-  Door.Tell = Tell;
-  Door.Confirm = [&Log](const std::string& Dir, const TRecord& Record) {
+class TLogDoor : public TUninstallDoor {
+public:
+  TLogDoor(const TRequest& R, TLog& Log) : R(R), Log(Log) {}
+  void Tell(const std::string& Text, bool) override { Log.Line(Text); }
+  bool Confirm(const std::string& Dir, const TRecord& Record) override {
     Log.Line("folder: " + Dir + " (the uninstaller's)");
     for (const std::string& Key : Record.Components)
       for (const TComponentDef& Row : ComponentTable)
         if (Key == Row.Key) Log.Line(std::string("component: ") + Row.Name);
     return true;
-  };
+  }
   // Once, without waiting: nobody is there to quit the client.
-  Door.RetryClient = [&Log] {
+  bool RetryClient() override {
     Log.Line(UninstallRunningText);
     return false;
-  };
-  Door.ByWorker = [&](TWorkerCommand Command) {
-    Command.Quiet = true;
-    Command.Log = Log.Path();
-    return InstallByWorker(R, Command, Log);
-  };
+  }
+  uint32_t ByWorker(const TWorkerCommand& Command) override {
+    TWorkerCommand Quiet = Command;
+    Quiet.Quiet = true;
+    Quiet.Log = Log.Path();
+    return InstallByWorker(R, Quiet, Log);
+  }
+
+private:
+  const TRequest& R;
+  TLog& Log;
+};
+
+uint32_t Uninstall(const TRequest& R, TLog& Log) {
+  TLogDoor Door(R, Log);
   return ::Uninstall(Door, UninstallerDir());
 }
 
@@ -404,15 +413,13 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   return Guarded(Log, Removal, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
     Removal = R.Uninstall;
-    if (R.Help || R.Mode == mdHelp) {
+    // The uninstall's window door shows its boxes; given anything it does not take, the help.
+    const bool WindowDoor = R.Uninstall && R.Mode == mdWindow;
+    const bool Help = R.Help || R.Mode == mdHelp;
+    if (WindowDoor && R.Wrong.empty() && !Help) return UninstallWithBoxes();
+    if (Help || WindowDoor) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
-      return exitComplete;
-    }
-    if (R.Uninstall && R.Mode == mdWindow) {
-      if (R.Wrong.empty()) return UninstallWithBoxes();
-      ShowMessageBox(nullptr, "Bad command line: " + R.Wrong + "\r\n\r\n" + HelpText(), "Larkpost Language Pack",
-                     MB_OK | MB_ICONERROR);
-      return exitBadCommandLine;
+      return Help ? exitComplete : exitBadCommandLine;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
     LogHead(Log, R.Uninstall ? "unattended uninstall" : "unattended", CommandLine);
@@ -430,8 +437,11 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
     // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
     if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
     LogHead(Log, "worker", Narrow(GetCommandLineW()));
-    if (Command.Uninstall)
-      return UninstallIn(Command.Dir, [&Log](const std::string& Text, bool) { Log.Line(Text); });
+    if (Command.Uninstall) {
+      const TRequest Nothing;  // a worker starts no worker
+      TLogDoor Door(Nothing, Log);
+      return UninstallIn(Command.Dir, Door);
+    }
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.
     const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);

@@ -119,9 +119,11 @@ bool RemoveByHandle(HANDLE File) {
 }
 
 enum TUndone { unDone, unChanged, unFailed };
+// The outcome, and why where it is not done: a text, or else the system's error.
 struct TStep {
   TUndone Outcome;
-  std::string Reason = {};
+  DWORD Error = ERROR_SUCCESS;
+  const char* Why = nullptr;
 };
 
 // One recorded file given back. Each case leaves the file whole, as installed or as before, and
@@ -135,22 +137,21 @@ TStep Undo(const std::string& Dir, const TRecordedFile& File, bool Inside, std::
   UniqueFile Handle;
   DWORD Error = ERROR_SUCCESS;
   const TFound Found = Inside ? Look(Target, File, Buffer, Handle, Error) : fnOther;
-  if (Found == fnUnreadable) return {unFailed, Reason(Error)};
-  if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, KeptMissingText};
-  if (Found == fnOurs && !HasKept) return RemoveByHandle(Handle.get()) ? TStep{unDone} : TStep{unFailed, Reason(GetLastError())};
+  if (Found == fnUnreadable) return {unFailed, Error};
+  if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, 0, KeptMissingText};
+  if (Found == fnOurs && !HasKept) return RemoveByHandle(Handle.get()) ? TStep{unDone} : TStep{unFailed, GetLastError()};
+  Handle.reset();
   if (Found == fnOther) {
-    Handle.reset();
     // Restored by an earlier uninstall that was cut off before it could rewrite the record.
     if (!File.Kept.empty() && !HasKept) return {unDone};
-    if (HasKept && !DeleteFileW(FilePathW(Kept).c_str())) return {unFailed, Reason(GetLastError())};
-    return {unChanged, ChangedSinceText};
+    if (HasKept && !DeleteFileW(FilePathW(Kept).c_str())) return {unFailed, GetLastError()};
+    return {unChanged, 0, ChangedSinceText};
   }
   if (!HasKept) return {unDone};  // removed already
-  Handle.reset();
   // The kept version takes the installed file's place in one rename, or the empty place of one
   // deleted since.
   if (!MoveFileExW(FilePathW(Kept).c_str(), FilePathW(Target).c_str(), Found == fnOurs ? MOVEFILE_REPLACE_EXISTING : 0))
-    return {unFailed, Reason(GetLastError())};
+    return {unFailed, GetLastError()};
   return {unDone};
 }
 
@@ -195,13 +196,12 @@ DWORD RemoveUninstaller(const std::string& Path) {
   return Error;
 }
 
-// Once every file is given back: the folders the runs made, deepest first, where nothing else
-// is in them; then the record, so that an uninstall cut off from here on finds none and removes
-// what is left of it (FinishUnrecorded); the uninstaller; the record's folder.
+// Once every file is given back: the folders the runs made (each a row's, one level below the
+// client's folder) where nothing else is in them; then the record, so that an uninstall cut off
+// from here on finds none and removes what is left of it (FinishUnrecorded); the uninstaller; the
+// record's folder.
 void RemoveRecordFolder(const std::string& Dir, const TRecord& Record, std::vector<TLeftFile>& Left) {
-  std::vector<std::string> Folders = Record.Folders;
-  std::sort(Folders.begin(), Folders.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
-  for (const std::string& Folder : Folders) RemoveDirectoryW(FilePathW(Dir + Folder).c_str());
+  for (const std::string& Folder : Record.Folders) RemoveDirectoryW(FilePathW(Dir + Folder).c_str());
   const std::string Own = Dir + RecordFolder;
   if (!DeleteFileW(FilePathW(RecordPath(Dir)).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     Left.push_back({RecordPath(Dir), Reason(GetLastError()), true});
@@ -248,11 +248,35 @@ bool NeedsRights(const std::string& Dir, const TRecord& Record) {
                      [](const std::string& F) { return ProbeExistingFolder(F) == TFolderAccess::Denied; });
 }
 
-// The worker's end box comes in front of the window that waits for it.
-void TellInFront(const std::string& Text, bool Failure) {
-  ShowMessageBox(nullptr, Text, Failure ? "Error" : "Information",
-                 MB_OK | MB_SETFOREGROUND | (Failure ? MB_ICONERROR : MB_ICONINFORMATION));
-}
+// The window's door: its boxes, with no window of their own.
+class TBoxesDoor : public TUninstallDoor {
+public:
+  void Tell(const std::string& Text, bool Failure) override {
+    MessageDlg(nullptr, Text, Failure ? mtError : mtInformation, mbOK);
+  }
+  bool Confirm(const std::string&, const TRecord& Record) override {
+    return MessageDlg(nullptr, ConfirmationText(Record), mtInformation, mbOKCancel) == mrOk;
+  }
+  bool RetryClient() override { return MessageDlg(nullptr, UninstallRunningText, mtError, mbOKCancel) == mrOk; }
+  uint32_t ByWorker(const TWorkerCommand& Command) override {
+    const TWorkerStart Worker = StartWorker(Command, nullptr);
+    if (Worker.Error == ERROR_CANCELLED) return exitDeclined;
+    if (Worker.Error != ERROR_SUCCESS) {
+      Tell(UninstallNoRightsText, true);
+      return exitNeedsRights;
+    }
+    return Worker.ExitCode;
+  }
+};
+
+// The window's worker: its end box comes in front of the window that waits for it.
+class TWorkerDoor : public TBoxesDoor {
+public:
+  void Tell(const std::string& Text, bool Failure) override {
+    ShowMessageBox(nullptr, Text, Failure ? "Error" : "Information",
+                   MB_OK | MB_SETFOREGROUND | (Failure ? MB_ICONERROR : MB_ICONINFORMATION));
+  }
+};
 
 }  // namespace
 
@@ -289,7 +313,8 @@ std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Rec
     if (Known == Inside.end())
       Known = Inside.insert(Inside.end(), {Folder, Folder == Dir || InsideRoot(Folder, Root)});
     const TStep Step = Undo(Dir, File, Known->second, Buffer);
-    if (Step.Outcome != unDone) Left.push_back({Dir + File.Path, Step.Reason, Step.Outcome == unFailed});
+    if (Step.Outcome != unDone)
+      Left.push_back({Dir + File.Path, Step.Why ? Step.Why : Reason(Step.Error), Step.Outcome == unFailed});
     if (Step.Outcome == unFailed) Failed.push_back(File);
   }
   if (Failed.empty())
@@ -310,24 +335,24 @@ std::string EndText(const std::vector<TLeftFile>& Left) {
   return Text;
 }
 
-uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std::string&, bool)>& Tell) {
+uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door) {
   TRecord Record;
   const TRecordState State = ReadRecord(Dir, Record);
   if (State == TRecordState::None) {
     FinishUnrecorded(Dir);
-    Tell(NotRecordedText, false);
+    Door.Tell(NotRecordedText, false);
     return exitNotInstalled;
   }
   if (State == TRecordState::Damaged) {
-    Tell(DamagedRecordText, true);
+    Door.Tell(DamagedRecordText, true);
     return exitIncomplete;
   }
   const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Record);
-  Tell(EndText(Left), !Left.empty());
+  Door.Tell(EndText(Left), !Left.empty());
   return AnyFailed(Left) ? exitIncomplete : exitComplete;
 }
 
-uint32_t Uninstall(const TUninstallDoor& Door, const std::optional<std::string>& Dir) {
+uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) {
   if (!Dir) {
     Door.Tell(NotRecordedText, false);
     return exitNotInstalled;
@@ -340,52 +365,38 @@ uint32_t Uninstall(const TUninstallDoor& Door, const std::optional<std::string>&
       if (!Door.RetryClient()) return exitClientRunning;
   }
   // What is missing or damaged is told by the run that finds it, here or in the worker.
-  uint32_t Code;
-  if (State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Record))
-    Code = Door.ByWorker({*Dir, {}, false, {}, true});
-  else
-    Code = UninstallIn(*Dir, Door.Tell);
+  uint32_t Code = State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Record)
+                      ? Door.ByWorker({*Dir, {}, false, {}, true})
+                      : UninstallIn(*Dir, Door);
   // The entry goes with the last of what it names; with no record, the entry of this folder is
   // one that an uninstall cut off after its record went has left.
-  std::vector<bool> Entries;
-  if (Code == exitComplete) Entries.push_back(Record.Machine);
-  if (Code == exitNotInstalled && State == TRecordState::None)
-    for (const bool Machine : {false, true})
-      if (EntryOf(*Dir, Machine)) Entries.push_back(Machine);
-  for (const bool Machine : Entries)
+  const auto Remove = [&](bool Machine) {
     if (const uint32_t Error = RemoveUninstallEntry(Machine)) {
       // A machine-wide entry that a user's process may not remove: the files are gone, the entry
       // is what is left.
-      Door.Tell(std::string(UninstallIncompleteText) + "\r" + (Machine ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
-                    UninstallKey + ": " + Reason(Error),
+      Door.Tell(EndText({{std::string(Machine ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") + UninstallKey,
+                          Reason(Error), true}}),
                 true);
       Code = exitIncomplete;
     }
+  };
+  if (Code == exitComplete)
+    Remove(Record.Machine);
+  else if (Code == exitNotInstalled && State == TRecordState::None)
+    for (const bool Machine : {false, true})
+      if (EntryOf(*Dir, Machine)) Remove(Machine);
   return Code;
 }
 
 uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir) {
-  TUninstallDoor Door;
-  Door.Tell = [](const std::string& Text, bool Failure) {
-    MessageDlg(nullptr, Text, Failure ? mtError : mtInformation, mbOK);
-  };
-  Door.Confirm = [](const std::string&, const TRecord& Record) {
-    return MessageDlg(nullptr, ConfirmationText(Record), mtInformation, mbOKCancel) == mrOk;
-  };
-  Door.RetryClient = [] { return MessageDlg(nullptr, UninstallRunningText, mtError, mbOKCancel) == mrOk; };
-  Door.ByWorker = [](const TWorkerCommand& Command) -> uint32_t {
-    const TWorkerStart Worker = StartWorker(Command, nullptr);
-    if (Worker.Error == ERROR_CANCELLED) return exitDeclined;
-    if (Worker.Error != ERROR_SUCCESS) {
-      MessageDlg(nullptr, UninstallNoRightsText, mtError, mbOK);
-      return exitNeedsRights;
-    }
-    return Worker.ExitCode;
-  };
+  TBoxesDoor Door;
   return Uninstall(Door, Dir);
 }
 
-uint32_t RunUninstallWorker(const TWorkerCommand& Command) { return UninstallIn(Command.Dir, TellInFront); }
+uint32_t RunUninstallWorker(const TWorkerCommand& Command) {
+  TWorkerDoor Door;
+  return UninstallIn(Command.Dir, Door);
+}
 
 void SweepRemovedUninstallers() {
   const std::string Temp = TempFolder();

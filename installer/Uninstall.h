@@ -8,7 +8,6 @@
 // before (its kept version moved back in one step), never lost; the record keeps naming what is
 // still to do until nothing is.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,26 +44,30 @@ bool AnyFailed(const std::vector<TLeftFile>& Left);
 std::string EndText(const std::vector<TLeftFile>& Left);
 
 // What a door does with the user at each step.
-struct TUninstallDoor {
+class TUninstallDoor {
+public:
   // A message: an information box, or an error box where Failure; the log's lines unattended.
-  std::function<void(const std::string& Text, bool Failure)> Tell;
+  virtual void Tell(const std::string& Text, bool Failure) = 0;
   // The confirmation of the removal of what Record (in the client's folder Dir) names: true to go on.
-  std::function<bool(const std::string& Dir, const TRecord& Record)> Confirm;
+  virtual bool Confirm(const std::string& Dir, const TRecord& Record) = 0;
   // The client runs: true to look again (the window's retry), false to give up.
-  std::function<bool()> RetryClient;
-  // The removal by an elevated worker for Command; returns its exit code. It tells its outcome
-  // itself.
-  std::function<uint32_t(const TWorkerCommand& Command)> ByWorker;
+  virtual bool RetryClient() = 0;
+  // The removal by an elevated worker for Command; returns its exit code. The worker tells its
+  // outcome itself.
+  virtual uint32_t ByWorker(const TWorkerCommand& Command) = 0;
+
+protected:
+  ~TUninstallDoor() = default;
 };
 
 // The uninstall of the user's process, from its start to its exit code, for the client's folder
 // Dir (the running uninstaller's, UninstallerDir): the record found, the client checked, the
 // removal here or by one worker, the Uninstall entry removed once everything went.
-uint32_t Uninstall(const TUninstallDoor& Door, const std::optional<std::string>& Dir);
+uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir);
 
 // The worker's part, for the client's folder Dir that it was handed: the record read there alone,
-// the removal, its end told. Returns the exit code.
-uint32_t UninstallIn(const std::string& Dir, const std::function<void(const std::string&, bool)>& Tell);
+// the removal, its end told (Door's Tell alone). Returns the exit code.
+uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door);
 
 // The window's door, as Settings starts it: no window, its boxes alone.
 uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir = UninstallerDir());

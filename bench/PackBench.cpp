@@ -3,8 +3,9 @@
 //
 //   wine pack-bench.exe [folder] [pairs]
 //
-// The folder (default: a fresh one under the temp folder) receives about 800 MiB of scratch
-// files, all deleted at the end. Lower ratios are better.
+// The folder (default: a fresh one under the temp folder) receives about 1.3 GiB of scratch
+// files, all deleted at the end. Lower ratios are better. The last series installs every
+// component with its record, against the same members extracted without one.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "archive/ZeroArc.h"
+#include "installer/Install.h"
+#include "pack/Components.h"
+#include "pack/Record.h"
 #include "bench/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -247,6 +251,63 @@ int main(int argc, char** argv) {
       }));
   if (Listed != 10000) Fail("Open does not list 10,000 members");
 
+  // The installation of every component, 256 MiB in all, over a client's folder that holds an
+  // earlier file of each name: with its record, each earlier file kept (the most the record
+  // costs: a write of it before each such move), against the same members extracted alone, as
+  // the run did before it kept a record.
+  const std::string Client = Dir + "client\", Kept = Client + RecordFolder, Staged = Dir + "staged\";
+  CreateDirectoryA(Client.c_str(), nullptr);
+  CreateDirectoryA(Staged.c_str(), nullptr);
+  std::vector<std::string> Installed;  // relative to the client's folder
+  {
+    TZeroArchive Writer(ShowError);
+    unsigned Seed = 200;
+    for (const TComponentDef& Row : ComponentTable)
+      for (int M = 0; M < Row.Count; ++M) {
+        Installed.push_back(std::string(Row.SubDir) + Row.Members[M]);
+        MakeFile(Staged + Row.Members[M], (Seed == 200 ? 40 : 9) * MiB, Seed++);
+        Writer.Add(Staged + Row.Members[M]);
+      }
+    Writer.Save(Dir + "full.pck");
+  }
+  TZeroArchive FullReader(ShowError);
+  FullReader.Open(Dir + "full.pck");
+  const auto PrepareClient = [&] {
+    for (const std::string& Name : Installed) {
+      Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
+      CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+      MakeFile(Client + Name, 1024, 7);
+    }
+    Remove(Kept + RecordFileName);
+    Remove(Kept + UninstallerFileName);
+  };
+  std::vector<int> AllRows;
+  for (int Row = 0; Row < ComponentCount; ++Row) AllRows.push_back(Row);
+  All.push_back(Interleave(
+      "install", "recorded", "extracted", Pairs, PrepareClient,
+      [&] {
+        if (!InstallComponents(FullReader, Client, AllRows)) Fail("the recorded install is incomplete");
+      },
+      [&] {
+        ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
+          const TComponentDef& C = ComponentTable[Row];
+          for (int M = 0; M < C.Count; ++M) FullReader.ExtractQueued(C.Members[M], Client + C.SubDir);
+        });
+        if (!FullReader.Settle()) Fail("the extraction is incomplete");
+      }));
+  for (const std::string& Name : Installed) {
+    Remove(Client + Name);
+    Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
+    Remove(Staged + Name.substr(Name.find_last_of('\\') + 1));
+  }
+  Remove(Kept + RecordFileName);
+  Remove(Kept + UninstallerFileName);
+  RemoveDirectoryA(Kept.c_str());
+  RemoveDirectoryA((Client + "Speller").c_str());
+  RemoveDirectoryA(Client.c_str());
+  RemoveDirectoryA(Staged.c_str());
+  Remove(Dir + "full.pck");
+
   Remove(Out + "member.bin");
   Remove(Out + "copy.bin");
   Remove(Out + "saved.pck");
@@ -262,5 +323,6 @@ int main(int argc, char** argv) {
               Median(All[1].Ratios), Median(All[4].Ratios));
   std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f\n", Median(All[2].Ratios),
               Median(All[3].Ratios));
+  std::printf("install recorded/extracted=%.3f\n", Median(All[5].Ratios));
   return 0;
 }

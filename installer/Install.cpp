@@ -100,6 +100,12 @@ namespace {
 
 bool FileThere(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A folder in a member's way is not replaced, so not kept either: the member fails.
+bool PlainFileThere(const std::string& Path) {
+  const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 uint32_t MakeRecordFolder(const std::string& Dir) {
   const std::string Folder = Dir + RecordFolder;
   if (CreateDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str(), nullptr)) return ERROR_SUCCESS;
@@ -190,7 +196,8 @@ private:
   const std::string Dir, Folder;
   std::function<void(const std::string& Path)> Told;  // the caller's own OnWritten
   TRecord Record;
-  bool Had = false;  // an earlier run's record names files
+  bool Had = false;    // an earlier run's record names files
+  bool Saved = false;  // this run has written the record before a move: the end must write it again
   std::vector<TTouched> Touched;
 };
 
@@ -201,7 +208,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std:
   bool Keep = false;
   if (!Known) {
     Touched.push_back({Relative, true, {}});
-    Keep = FileThere(Path);
+    Keep = PlainFileThere(Path);
     Record.Files.push_back({Relative, Size, Crc, Keep ? KeptFileName(Relative) : std::string()});
     Known = &Record.Files.back();
   } else {
@@ -223,7 +230,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std:
     Error = ERROR_ALREADY_EXISTS;  // a file the record does not know of: never taken for this one's previous
   else if ((Error = MakeRecordFolder(Dir)) == ERROR_SUCCESS)
     Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
-  if (Error == ERROR_SUCCESS) return true;
+  if (Error == ERROR_SUCCESS) return Saved = true;
   // Nothing was moved: the entry goes back to what it was, or goes.
   if (Touched.back().New)
     Record.Files.pop_back();
@@ -259,7 +266,7 @@ bool TRecording::Finish() {
                       [&](const TTouched& T) { return T.In && T.Path == std::string(Row.SubDir) + Row.Members[M]; }) &&
           std::find(Record.Components.begin(), Record.Components.end(), Row.Key) == Record.Components.end())
         Record.Components.emplace_back(Row.Key);
-  if (Record.Files.empty() && !Had) return true;  // nothing went in, and nothing was there
+  if (Record.Files.empty() && !Had && !Saved) return true;  // nothing went in, and nothing was there
   // The uninstaller first: a record is never there without it.
   const std::string Uninstaller = Folder + UninstallerFileName, Image = BareProgram(InstallerPath());
   uint32_t Error = MakeRecordFolder(Dir);

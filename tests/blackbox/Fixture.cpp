@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
 #include "Driver.h"
+#include "pack/Crc32.h"
 #include "common/Wide.h"
 
 std::string MemberData(const std::string& Name, std::size_t Size) {
@@ -134,4 +136,56 @@ DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stag
   for (const Launch& Start : Starts)
     EXPECT_EQ(ParamsOf(Start.CommandLine), "") << "command line: " << Start.CommandLine;
   return Code;
+}
+
+std::vector<std::string> TakeRecordFolder(std::map<std::string, std::string>& Contents) {
+  std::vector<std::string> Taken;
+  for (auto It = Contents.begin(); It != Contents.end();)
+    if (It->first.rfind("LngPack\\", 0) == 0) {
+      Taken.push_back(It->first);
+      It = Contents.erase(It);
+    } else {
+      ++It;
+    }
+  return Taken;
+}
+
+std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
+  const std::string Folder = S.MakeDir("download");
+  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
+  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
+               Folder);
+  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
+  DeleteFileW(Wide(Folder + "pack.pck").c_str());
+  return Folder + "LarkpostLanguagePack-1.0.exe";
+}
+
+static const std::wstring UninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";
+
+std::string UninstallEntryValue(HKEY Root, const std::string& Name) {
+  HKEY Key = nullptr;
+  if (RegOpenKeyExW(Root, UninstallKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &Key) != ERROR_SUCCESS) return "";
+  BYTE Data[4096] = {};
+  DWORD Size = sizeof Data - 2, Type = REG_NONE;
+  const LONG Result = RegQueryValueExW(Key, Wide(Name).c_str(), nullptr, &Type, Data, &Size);
+  RegCloseKey(Key);
+  if (Result != ERROR_SUCCESS) return "";
+  if (Type == REG_DWORD) {
+    DWORD Number = 0;
+    std::memcpy(&Number, Data, sizeof Number);
+    return "dword " + std::to_string(Number);
+  }
+  return Type == REG_SZ ? Utf8(reinterpret_cast<const wchar_t*>(Data)) : "type " + std::to_string(Type);
+}
+
+void RemoveUninstallEntries() {
+  RegDeleteKeyExW(HKEY_CURRENT_USER, UninstallKey.c_str(), KEY_WOW64_64KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, UninstallKey.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+std::string RecordSums(const std::string& Bytes) {
+  char Crc[9];
+  std::snprintf(Crc, sizeof Crc, "%08x", static_cast<unsigned>(Crc32(0, Bytes.data(), Bytes.size())));
+  return std::to_string(Bytes.size()) + " " + Crc;
 }

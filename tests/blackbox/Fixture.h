@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +76,25 @@ private:
 };
 
 void CopyBeside(const std::string& From, const std::string& To);
+// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own.
+std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack);
+inline std::vector<std::string> Sorted(std::vector<std::string> V) {
+  std::sort(V.begin(), V.end());
+  return V;
+}
+
+// What a run leaves in the client's folder beside the members, by their paths below it: the
+// record's folder, the record and the uninstaller, as Contents names them.
+inline const std::vector<std::string> RecordFolderNames = {"LngPack\\", "LngPack\\LngPack.exe", "LngPack\\LngPack.rec"};
+// A value of the Uninstall entry in Root's 64-bit view: a string as it stands, a DWORD as
+// "dword N"; empty where there is none.
+std::string UninstallEntryValue(HKEY Root, const std::string& Name);
+// Removes the entry from HKCU and HKLM: the prefix is shared by the cases.
+void RemoveUninstallEntries();
+// "SIZE CRC" of Bytes, as the record gives a file's.
+std::string RecordSums(const std::string& Bytes);
+// Takes the record folder's entries out of Contents (a client folder's), and returns their paths.
+std::vector<std::string> TakeRecordFolder(std::map<std::string, std::string>& Contents);
 // Every file and folder below Dir, by its path below Dir, with its bytes (a folder's are none;
 // its name ends with a backslash).
 std::map<std::string, std::string> Contents(const std::string& Dir);

@@ -15,10 +15,6 @@ std::string Upper(std::string S) {
   return S;
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> V) {
-  std::sort(V.begin(), V.end());
-  return V;
-}
 
 void ExpectBox(const Box& B, const std::string& Caption, const std::string& Text, std::set<int> Buttons,
                BoxIcon Icon) {
@@ -109,7 +105,7 @@ TEST_F(BlackBox, FullInstallation) {
 
   ExpectClientStarted(S, Cwd);
   EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
-  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "Speller\\", "started.txt"}));
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), Sorted(Speller));
   ExpectFile(S.Client() + "Larkpost.LNG", Data["Larkpost.LNG"]);
   for (const std::string& Name : Speller) ExpectFile(S.Client() + "Speller\\" + Name, Data[Name]);
@@ -314,7 +310,7 @@ TEST_F(BlackBox, AReinstallFromACutPackKeepsTheOldInterface) {
   ExpectFile(S.Client() + "Larkpost.LNG", OldVersion("Larkpost.LNG"));
   ExpectFile(S.Client() + "Speller\\sscege.tlx", German);
   ExpectFile(S.Client() + "Speller\\sscege2.clx", German2);
-  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "Speller\\", "started.txt"}));
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), Sorted({"sscege.tlx", "sscege2.clx"}));
   EXPECT_EQ(ListFolder(S.Setup()), Setup);
 }
@@ -360,7 +356,7 @@ TEST_F(BlackBox, AKilledRunKeepsTheOldFileAndTheNextRunInstallsCleanly) {
   ConfirmAndComplete(Run);
   ExpectClientStarted(S, S.Setup());
   ExpectFile(S.Client() + "Larkpost.LNG", Lng);
-  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "started.txt"}));
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "started.txt"}));
   EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
 }
 
@@ -391,10 +387,10 @@ TEST_F(BlackBox, WhatStandsAtANewFilesNameNeitherBlocksTheMemberNorIsWrittenThro
       ExpectFile(S.Client() + "Larkpost.LNG", Lng);
       EXPECT_TRUE(IsPlainFile(S.Client() + "Larkpost.LNG"));
       ExpectOutsideUntouched(Outside);
-      ExpectOnly(S.Client(), {"Larkpost.LNG", "Larkpost.exe", "started.txt"}, "Larkpost.LNG.~LngPack", O);
+      ExpectOnly(S.Client(), {"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "started.txt"}, "Larkpost.LNG.~LngPack", O);
     }
     ClearObstacle(At);
-    EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "started.txt"}));
+    EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "started.txt"}));
   }
 }
 

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int Full = 2, Limited = 3;  // TokenElevationType
 
-std::vector<std::string> Sorted(std::vector<std::string> V) {
-  std::sort(V.begin(), V.end());
-  return V;
-}
 
 void ExpectErrorBox(const Box& B, const std::string& Text) {
   EXPECT_EQ(B.Caption, "Error") << Describe(B);
@@ -140,6 +136,14 @@ TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
     EXPECT_EQ(Starts[0].Parent, Run.Id());
     EXPECT_EQ(Starts[0].Elevation, Limited);
     EXPECT_EQ(Watch.Seen().size(), 1u);
+    // The worker wrote the record beside the files, and made Speller\ (the probe could not);
+    // the window's process, which keeps the registry, wrote the entry from it.
+    EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
+              "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
+              "file Larkpost.LNG " + RecordSums(Lng) + " -\nfile Speller\\sscege.tlx " + RecordSums(German) +
+                  " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
+    EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallLocation"), S.Client());
+    RemoveUninstallEntries();
   }
   EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
 }
@@ -189,7 +193,7 @@ TEST_F(Rights, ALimitedInstallerWithAWritableFolderRunsItselfAndAdvises) {
   Run.Answer(Missing, IDOK);
   ExpectIncompleteEnd(Run, Run.NextBox(), Main, S, Pack, S.Client(), IncompleteText + RunAsAdministratorText);
   EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
-  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "Speller\\", "started.txt"}))
+  EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "Speller\\", "started.txt"}))
       << "the probe leaves nothing";
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), std::vector<std::string>{"sscege.tlx"});
   EXPECT_TRUE(Watch.Seen().empty());

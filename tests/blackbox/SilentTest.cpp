@@ -86,17 +86,6 @@ std::string FailureLine(const std::string& Message, DWORD Code) {
   return Message + " (error " + std::to_string(Code) + ": " + SystemText(Code) + ")";
 }
 
-// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own.
-std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
-  const std::string Folder = S.MakeDir("download");
-  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
-  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
-               Folder);
-  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
-  DeleteFileW(Wide(Folder + "pack.pck").c_str());
-  return Folder + "LarkpostLanguagePack-1.0.exe";
-}
-
 enum class From { Loose, Bundle, DamagedBundle };
 
 struct Case {
@@ -281,7 +270,11 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
       for (const Member& M : C.Pack)
         if (M.Name == Path.substr(Slash + 1)) Expected[Path] = M.Data;
     }
-    EXPECT_TRUE(Contents(Target) == Expected) << ListFolder(Target).size() << " names in " << Target;
+    std::map<std::string, std::string> Got = Contents(Target);
+    const std::vector<std::string> Recorded = TakeRecordFolder(Got);
+    EXPECT_TRUE(Got == Expected) << ListFolder(Target).size() << " names in " << Target;
+    // Beside them, once any went in, the record and the uninstaller (what they hold: RecordTest).
+    EXPECT_EQ(Recorded, C.Written.empty() ? std::vector<std::string>{} : RecordFolderNames);
     if (Target != S.Client()) {
       EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
     } else {

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   // earlier file of each name: with its record, each earlier file kept (the most the record
   // costs: a write of it before each such move), against the same members extracted alone, as
   // the run did before it kept a record.
-  const std::string Client = Dir + "client\", Kept = Client + RecordFolder, Staged = Dir + "staged\";
+  const std::string Client = Dir + "client\\", Kept = Client + RecordFolder, Staged = Dir + "staged\\";
   CreateDirectoryA(Client.c_str(), nullptr);
   CreateDirectoryA(Staged.c_str(), nullptr);
   std::vector<std::string> Installed;  // relative to the client's folder

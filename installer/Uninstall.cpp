@@ -15,6 +15,7 @@
 #include "pack/Components.h"
 #include "pack/Crc32.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Handle.h"
 #include "platform/MessageBox.h"
 #include "platform/SysUtils.h"
@@ -31,26 +32,13 @@ bool SameText(const std::string& A, const std::string& B) {
 
 std::string RecordPath(const std::string& Dir) { return Dir + RecordFolder + RecordFileName; }
 
-std::string FinalPathOf(HANDLE File) {
-  std::wstring Path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
-    if (Len == 0) return {};
-    if (Len < Path.size()) {
-      Path.resize(Len);
-      return Narrow(Path);
-    }
-    Path.resize(Len);
-  }
-}
-
 // Where the client's folder really is, links and junctions followed, with its backslash: every
 // file the uninstall touches must be below it, whatever a link in the folder leads to.
 std::string FinalFolder(const std::string& Folder) {
   const UniqueFile Handle(CreateFileW(FilePathW(Folder).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::string Final = Handle ? FinalPathOf(Handle.get()) : "";
+  std::string Final = Handle ? Narrow(FinalPath(Handle.get())) : "";
   if (!Final.empty() && Final.back() != '\\') Final += '\\';
   return Final;
 }
@@ -201,7 +189,13 @@ DWORD RemoveUninstaller(const std::string& Path) {
 // from here on finds none and removes what is left of it (FinishUnrecorded); the uninstaller; the
 // record's folder.
 void RemoveRecordFolder(const std::string& Dir, const TRecord& Record, std::vector<TLeftFile>& Left) {
-  for (const std::string& Folder : Record.Folders) RemoveDirectoryW(FilePathW(Dir + Folder).c_str());
+  // A link put in a folder's place since is not the runs' folder, and is left alone.
+  for (const std::string& Folder : Record.Folders) {
+    const std::wstring Path = FilePathW(Dir + Folder);
+    const DWORD Attributes = GetFileAttributesW(Path.c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      RemoveDirectoryW(Path.c_str());
+  }
   const std::string Own = Dir + RecordFolder;
   if (!DeleteFileW(FilePathW(RecordPath(Dir)).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     Left.push_back({RecordPath(Dir), Reason(GetLastError()), true});

@@ -51,18 +51,6 @@ HANDLE CreateNew(const std::wstring& Path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::wstring FinalPath(HANDLE File) {
-  std::wstring Path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
-    if (Len == 0) return {};
-    if (Len < Path.size()) {
-      Path.resize(Len);
-      return Path;
-    }
-    Path.resize(Len);  // the size needed, terminator included
-  }
-}
 
 // The folder that holds Path, opened to ask where it really is.
 HANDLE OpenFolderOf(const std::wstring& Path) {
@@ -177,6 +165,19 @@ UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
 }
 
 }  // namespace
+
+std::wstring FinalPath(HANDLE File) {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
+    if (Len == 0) return {};
+    if (Len < Path.size()) {
+      Path.resize(Len);
+      return Path;
+    }
+    Path.resize(Len);  // the size needed, terminator included
+  }
+}
 
 std::string NewFilePath(const std::string& Target, int Choice) {
   const std::string Ending = EndingOf(Choice);

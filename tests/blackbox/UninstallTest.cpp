@@ -124,6 +124,17 @@ std::string LogOf(const std::string& Path) { return FileExists(Path) ? ReadFileB
 
 class Uninstall : public BlackBox {};
 
+// What an uninstall does to the interface and German of InterfaceAndGerman, step by step.
+void GiveBackInterface(Installed& I) {
+  MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
+              MOVEFILE_REPLACE_EXISTING);
+}
+void GiveBackAll(Installed& I) {
+  GiveBackInterface(I);
+  for (const char* F : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) DeleteFileW(FsPath(I.Dir() + F).c_str());
+  RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
+}
+
 // Every state that an install, or an uninstall cut off at any step, leaves: another uninstall
 // gives the folder back as it was before the install, the record's folder gone.
 TEST_F(Uninstall, GivesTheFolderBackFromEveryStateItMayFind) {
@@ -139,28 +150,13 @@ TEST_F(Uninstall, GivesTheFolderBackFromEveryStateItMayFind) {
       {"a Speller\\ of the user's, with a dictionary the run replaced",
        {{"Larkpost.LNG", OriginalLng}, {"Speller\\sscege.tlx", "the user's own"}, {"Speller\\user.dic", "words"}},
        nullptr, 0},
-      {"cut off after Larkpost.LNG went back", Client,
-       [](Installed& I) {
-         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
-                     MOVEFILE_REPLACE_EXISTING);
-       },
-       0},
+      {"cut off after Larkpost.LNG went back", Client, GiveBackInterface, 0},
       {"cut off after a dictionary went", Client,
        [](Installed& I) { DeleteFileW(FsPath(I.Dir() + "Speller\\sscege.tlx").c_str()); }, 0},
-      {"cut off after every file, before the record went", Client,
-       [](Installed& I) {
-         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
-                     MOVEFILE_REPLACE_EXISTING);
-         for (const char* F : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) DeleteFileW(FsPath(I.Dir() + F).c_str());
-         RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
-       },
-       0},
+      {"cut off after every file, before the record went", Client, GiveBackAll, 0},
       {"cut off after the record went", Client,
        [](Installed& I) {
-         MoveFileExW(FsPath(I.Own() + KeptFileName("Larkpost.LNG")).c_str(), FsPath(I.Dir() + "Larkpost.LNG").c_str(),
-                     MOVEFILE_REPLACE_EXISTING);
-         for (const char* F : {"Speller\\sscege.tlx", "Speller\\sscege2.clx"}) DeleteFileW(FsPath(I.Dir() + F).c_str());
-         RemoveDirectoryW(FsPath(I.Dir() + "Speller").c_str());
+         GiveBackAll(I);
          DeleteFileW(FsPath(I.RecordFile()).c_str());
        },
        1605},

@@ -123,10 +123,11 @@ int main(int argc, char** argv) {
   std::printf("a full pack: %zu files, %.1f MiB, 3 of them over kept files\n", Pack.size(), Total / 1048576.0);
 
   {
+    // What the sums alone cost, of what the uninstall does more than the bare work.
     const double Start = Now();
-    uint32_t C = 0;
-    for (const TPut& P : Pack) C = Crc32(C, P.Data.data(), P.Data.size());
-    std::printf("crc alone: %.2f ms (%x)\n", (Now() - Start) * 1000, C);
+    volatile uint32_t Sum = 0;
+    for (const TPut& P : Pack) Sum = Crc32(Sum, P.Data.data(), P.Data.size());
+    std::printf("the CRC-32 of every byte, in memory: %.2f ms\n", (Now() - Start) * 1000);
   }
   double Ours = 0, Bare = 0;
   for (int I = 0; I < Pairs; ++I) {

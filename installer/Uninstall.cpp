@@ -207,10 +207,12 @@ void RemoveRecordFolder(const std::string& Dir, const TRecord& Record, std::vect
     Left.push_back({Own, Reason(GetLastError()), GetLastError() != ERROR_DIR_NOT_EMPTY});
 }
 
-// What an uninstall cut off after its record went leaves: the uninstaller and its folder.
-void FinishUnrecorded(const std::string& Dir) {
-  if (RemoveUninstaller(Dir + RecordFolder + UninstallerFileName) == ERROR_SUCCESS)
-    RemoveDirectoryW(FilePathW(Dir + RecordFolder).c_str());
+// What an uninstall cut off after its record went leaves: the uninstaller and its folder. True
+// once the uninstaller is gone.
+bool FinishUnrecorded(const std::string& Dir) {
+  if (RemoveUninstaller(Dir + RecordFolder + UninstallerFileName) != ERROR_SUCCESS) return false;
+  RemoveDirectoryW(FilePathW(Dir + RecordFolder).c_str());
+  return true;
 }
 
 // Whether the Uninstall entry of Machine's hive names Dir as its folder.
@@ -332,14 +334,9 @@ std::string EndText(const std::vector<TLeftFile>& Left) {
 uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door) {
   TRecord Record;
   const TRecordState State = ReadRecord(Dir, Record);
-  if (State == TRecordState::None) {
-    FinishUnrecorded(Dir);
-    Door.Tell(NotRecordedText, false);
-    return exitNotInstalled;
-  }
-  if (State == TRecordState::Damaged) {
-    Door.Tell(DamagedRecordText, true);
-    return exitIncomplete;
+  if (State != TRecordState::Read) {
+    Door.Tell(State == TRecordState::None ? NotRecordedText : DamagedRecordText, State == TRecordState::Damaged);
+    return State == TRecordState::None ? exitNotInstalled : exitIncomplete;
   }
   const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Record);
   Door.Tell(EndText(Left), !Left.empty());
@@ -353,17 +350,7 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   }
   TRecord Record;
   const TRecordState State = ReadRecord(*Dir, Record);
-  if (State == TRecordState::Read) {
-    if (!Door.Confirm(*Dir, Record)) return exitDeclined;
-    while (ClientRunning())
-      if (!Door.RetryClient()) return exitClientRunning;
-  }
-  // What is missing or damaged is told by the run that finds it, here or in the worker.
-  uint32_t Code = State != TRecordState::Damaged && !RunsElevated() && NeedsRights(*Dir, Record)
-                      ? Door.ByWorker({*Dir, {}, false, {}, true})
-                      : UninstallIn(*Dir, Door);
-  // The entry goes with the last of what it names; with no record, the entry of this folder is
-  // one that an uninstall cut off after its record went has left.
+  uint32_t Code = exitNotInstalled;
   const auto Remove = [&](bool Machine) {
     if (const uint32_t Error = RemoveUninstallEntry(Machine)) {
       // A machine-wide entry that a user's process may not remove: the files are gone, the entry
@@ -374,11 +361,26 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
       Code = exitIncomplete;
     }
   };
-  if (Code == exitComplete)
-    Remove(Record.Machine);
-  else if (Code == exitNotInstalled && State == TRecordState::None)
+  if (State == TRecordState::None) {
+    Door.Tell(NotRecordedText, false);
+    // Where the entry says the pack was installed here, an uninstall was cut off after its record
+    // went: what is left of it goes now, the entry last. Anything else in a folder of that name is
+    // not this program's to remove.
     for (const bool Machine : {false, true})
-      if (EntryOf(*Dir, Machine)) Remove(Machine);
+      if (EntryOf(*Dir, Machine) && FinishUnrecorded(*Dir)) Remove(Machine);
+    return Code;
+  }
+  if (State == TRecordState::Read) {
+    if (!Door.Confirm(*Dir, Record)) return exitDeclined;
+    while (ClientRunning())
+      if (!Door.RetryClient()) return exitClientRunning;
+  }
+  // A damaged record is told by UninstallIn, which removes nothing.
+  Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record)
+             ? Door.ByWorker({*Dir, {}, false, {}, true})
+             : UninstallIn(*Dir, Door);
+  // The entry goes with the last of what it names.
+  if (Code == exitComplete) Remove(Record.Machine);
   return Code;
 }
 

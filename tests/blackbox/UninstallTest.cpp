@@ -120,6 +120,31 @@ std::string TempPath() {
   return Utf8(std::wstring(Path, Length));
 }
 
+const char EntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";
+
+// A value of the user's Uninstall entry; none when there is no entry or no such value.
+std::optional<std::string> EntryValue(const std::string& Name) {
+  wchar_t Value[4096];
+  DWORD Size = sizeof Value;
+  if (RegGetValueW(HKEY_CURRENT_USER, Wide(EntryKey).c_str(), Wide(Name).c_str(), RRF_RT_REG_SZ, nullptr, Value,
+                   &Size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return Utf8(Value);
+}
+
+// An entry of the user's that names Dir, as an install leaves it.
+void WriteEntry(const std::string& Dir) {
+  const std::wstring Value = Wide(Dir);
+  RegSetKeyValueW(HKEY_CURRENT_USER, Wide(EntryKey).c_str(), L"InstallLocation", REG_SZ, Value.c_str(),
+                  static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
+}
+
+// The user's entry, gone again with the case.
+struct EntryGuard {
+  EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
+  ~EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
+};
+
 std::string LogOf(const std::string& Path) { return FileExists(Path) ? ReadFileBytes(Path) : ""; }
 
 class Uninstall : public BlackBox {};
@@ -154,20 +179,23 @@ TEST_F(Uninstall, GivesTheFolderBackFromEveryStateItMayFind) {
       {"cut off after a dictionary went", Client,
        [](Installed& I) { DeleteFileW(FsPath(I.Dir() + "Speller\\sscege.tlx").c_str()); }, 0},
       {"cut off after every file, before the record went", Client, GiveBackAll, 0},
-      {"cut off after the record went", Client,
+      {"cut off after the record went, the entry still there", Client,
        [](Installed& I) {
          GiveBackAll(I);
          DeleteFileW(FsPath(I.RecordFile()).c_str());
+         WriteEntry(I.Dir());
        },
        1605},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
+    EntryGuard Entry;
     Installed I(C.Existing, InterfaceAndGerman, {"interface", "german"});
     if (C.CutOff) C.CutOff(I);
     const std::string Log = I.S.Root() + "uninstall.log";
     EXPECT_EQ(I.Unattended("/VERYSILENT \"/LOG=" + Log + "\""), C.Code) << LogOf(Log);
     EXPECT_TRUE(Contents(I.Dir()) == I.Before) << LogOf(Log);
+    EXPECT_FALSE(EntryValue("InstallLocation"));
     if (C.Code == 0) {
       EXPECT_NE(LogOf(Log).find("  " + UninstalledText + "\r\n"), std::string::npos) << LogOf(Log);
       EXPECT_NE(LogOf(Log).find("  exit code 0: removed, and each replaced file given back\r\n"), std::string::npos);
@@ -276,11 +304,15 @@ TEST_F(Uninstall, LeavesWhatIsNotItsOwn) {
     EXPECT_TRUE(ReadFileBytes(I.S.Root() + Outside) == Lng);
   }
   {
-    SCOPED_TRACE("no record: 1605; the uninstaller alone goes");
+    SCOPED_TRACE("no record, nor an entry for the folder: 1605, nothing touched");
+    EntryGuard Entry;
     Installed I({{"Larkpost.LNG", OriginalLng}}, {}, {});
     DeleteFileW(FsPath(I.RecordFile()).c_str());
+    WriteEntry(I.S.Root() + "Elsewhere\\");
+    const Files Now = Contents(I.Dir());
     EXPECT_EQ(I.Unattended(), 1605u);
-    EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+    EXPECT_TRUE(Contents(I.Dir()) == Now);
+    EXPECT_EQ(EntryValue("InstallLocation"), I.S.Root() + "Elsewhere\\") << "another folder's entry stays";
   }
   {
     SCOPED_TRACE("not run from a record's folder: 1605, nothing touched");
@@ -454,24 +486,6 @@ TEST_F(Uninstall, KilledAndRunAgainFinishes) {
   }
 }
 
-const char EntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";
-
-// A value of the user's Uninstall entry; none when there is no entry or no such value.
-std::optional<std::string> EntryValue(const std::string& Name) {
-  wchar_t Value[4096];
-  DWORD Size = sizeof Value;
-  if (RegGetValueW(HKEY_CURRENT_USER, Wide(EntryKey).c_str(), Wide(Name).c_str(), RRF_RT_REG_SZ, nullptr, Value,
-                   &Size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return Utf8(Value);
-}
-
-// The user's entry, gone again with the case.
-struct EntryGuard {
-  EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
-  ~EntryGuard() { RegDeleteKeyW(HKEY_CURRENT_USER, Wide(EntryKey).c_str()); }
-};
-
 // A command line as the entry gives it, started as a program starts it: the quoted program, then
 // its parameters. Returns its exit code once it ends unseen.
 DWORD RunCommandLine(const std::string& Line, const std::string& Cwd) {
@@ -530,9 +544,13 @@ TEST_F(Uninstall, WinesAddRemoveProgramsRunsIt) {
     Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
     ASSERT_EQ(Run.ExitUnseen(), 0u);
   }
-  wchar_t System[MAX_PATH];
-  GetSystemDirectoryW(System, MAX_PATH);
-  const std::string Tool = Utf8(System) + "\\uninstaller.exe";
+  // The system's own, as `wine uninstaller` starts it: from a 32-bit driver on a 64-bit system,
+  // the 64-bit one behind Sysnative.
+  wchar_t Windows[MAX_PATH];
+  GetWindowsDirectoryW(Windows, MAX_PATH);
+  BOOL Wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &Wow64);
+  const std::string Tool = Utf8(Windows) + (Wow64 ? "\\Sysnative" : "\\System32") + "\\uninstaller.exe";
   if (!FileExists(Tool)) GTEST_SKIP() << "no " << Tool;
   Process Remove(Tool, "--remove Velbrin.LarkpostLanguagePack", S.Root());
   // The uninstaller it starts, found among its children.

@@ -117,8 +117,16 @@ uint32_t MakeRecordFolder(const std::string& Dir) {
 // ERROR_SUCCESS, or the code of the step that failed.
 uint32_t WriteWhole(const std::string& Path, const std::string& Bytes) {
   TNewFile File(Path);
-  if (File.Stream().ErrorCode == TDosStream::errNone)
-    File.Stream().Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  TDosStream& Stream = File.Stream();
+  // A write may take part of what it is given; one that takes nothing is a full disk.
+  for (size_t At = 0; At < Bytes.size() && Stream.ErrorCode == TDosStream::errNone;) {
+    const int32_t Written = Stream.Write(Bytes.data() + At, static_cast<int32_t>(Bytes.size() - At));
+    if (Written <= 0 && Stream.ErrorCode == TDosStream::errNone) {
+      File.Discard();
+      return ERROR_DISK_FULL;
+    }
+    At += static_cast<size_t>(std::max(Written, 0));
+  }
   if (File.Commit()) return ERROR_SUCCESS;
   return File.Error() ? File.Error() : ERROR_WRITE_FAULT;
 }
@@ -267,18 +275,21 @@ bool TRecording::Finish() {
           std::find(Record.Components.begin(), Record.Components.end(), Row.Key) == Record.Components.end())
         Record.Components.emplace_back(Row.Key);
   if (Record.Files.empty() && !Had && !Saved) return true;  // nothing went in, and nothing was there
-  // The uninstaller first: a record is never there without it.
+  // The record first: it is what an uninstall needs to give back the kept files, and it takes
+  // little room where the disk is full. Each failure is reported; the uninstaller comes again
+  // with the next run.
   const std::string Uninstaller = Folder + UninstallerFileName, Image = BareProgram(InstallerPath());
-  uint32_t Error = MakeRecordFolder(Dir);
-  if (Error == ERROR_SUCCESS) Error = Image.empty() ? ERROR_FILE_CORRUPT : WriteWhole(Uninstaller, Image);
-  std::string Failed = Uninstaller;
-  if (Error == ERROR_SUCCESS) {
-    Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
-    Failed = Folder + RecordFileName;
-  }
-  if (Error == ERROR_SUCCESS) return true;
-  Archive.Reporter()("Error writing file " + Failed, Error);
-  return false;
+  bool Written = true;
+  const auto Write = [&](const std::string& Path, const std::string& Bytes) {
+    uint32_t Error = MakeRecordFolder(Dir);
+    if (Error == ERROR_SUCCESS) Error = Bytes.empty() ? ERROR_FILE_CORRUPT : WriteWhole(Path, Bytes);
+    if (Error == ERROR_SUCCESS) return;
+    Archive.Reporter()("Error writing file " + Path, Error);
+    Written = false;
+  };
+  Write(Folder + RecordFileName, FormatRecord(Record));
+  Write(Uninstaller, Image);
+  return Written;
 }
 
 // One row: its directories, then its members. False when a member did not go in.

@@ -189,3 +189,6 @@ std::string RecordSums(const std::string& Bytes) {
   std::snprintf(Crc, sizeof Crc, "%08x", static_cast<unsigned>(Crc32(0, Bytes.data(), Bytes.size())));
   return std::to_string(Bytes.size()) + " " + Crc;
 }
+
+NoUninstallEntry::NoUninstallEntry() { RemoveUninstallEntries(); }
+NoUninstallEntry::~NoUninstallEntry() { RemoveUninstallEntries(); }

@@ -119,7 +119,14 @@ DWORD ExpectIncompleteEnd(Installer& Run, const Box& Last, HWND Main, const Stag
                           const std::string& Text = IncompleteText);
 
 // Every case leaves the registry value as it found it.
+// The Uninstall entry that a case's runs write goes with the case, as the registry value does.
+struct NoUninstallEntry {
+  NoUninstallEntry();
+  ~NoUninstallEntry();
+};
+
 class BlackBox : public testing::Test {
 protected:
   TLarkpostKey Registry;
+  NoUninstallEntry Entry;
 };

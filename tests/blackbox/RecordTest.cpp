@@ -40,16 +40,7 @@ std::string ListedPrograms(const std::string& Scratch) {
   return ReadFileBytes(Out);
 }
 
-// The entry of neither hive before a case, nor after it: the prefix is shared by the cases.
-struct NoEntry {
-  NoEntry() { RemoveUninstallEntries(); }
-  ~NoEntry() { RemoveUninstallEntries(); }
-};
-
-class Record : public BlackBox {
-protected:
-  NoEntry Clean;
-};
+class Record : public BlackBox {};
 
 // Two window runs of two packs: the interface over the client's own file, then a newer interface
 // and German. The record grows; the client's own Larkpost.LNG stays kept, byte for byte, as the

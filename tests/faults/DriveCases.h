@@ -40,17 +40,18 @@ inline const std::vector<DriveCase> DriveCases = {
      0,
      {"Speller\\sscege.tlx", "Speller\\sscege2.clx"},
      {"Larkpost.LNG"}},
+    // The run's record still fits, the uninstaller (this program) does not.
     {"a disk that fills up",
      "Full\\",
      4 * DrivePage,
-     {"Speller\\sscege.tlx"},
+     {"Speller\\sscege.tlx", "LngPack\\LngPack.exe"},
      {"Larkpost.LNG", "Speller\\sscege2.clx"}},
     // Each new file is written beside its old one, which keeps its room until the new one is
     // whole: the same members fit, and the one that does not keeps its old file.
     {"a re-install on a disk that fills up",
      "Again\\",
      4 * DrivePage,
-     {"Speller\\sscege.tlx"},
+     {"Speller\\sscege.tlx", "LngPack\\LngPack.exe"},
      {"Larkpost.LNG", "Speller\\sscege2.clx"},
      {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"}},
 };
@@ -101,9 +102,10 @@ inline void ExpectDriveFiles(const DriveCase& C, const std::string& Client,
   }
 }
 
-// Empties the client's folder and its Speller folder, and removes both where they may go.
+// Empties the client's folder, its Speller folder and the runs' record folder, and removes them
+// where they may go.
 inline void ClearClientFolder(const std::string& Folder) {
-  for (const std::string& Sub : {Folder + "Speller\\", Folder}) {
+  for (const std::string& Sub : {Folder + "Speller\\", Folder + "LngPack\\", Folder}) {
     for (const std::string& Name : ListFolder(Sub))
       if (Name.back() != '\\') DeleteFileA((Sub + Name).c_str());
     RemoveDirectoryA(Sub.substr(0, Sub.size() - 1).c_str());

@@ -42,7 +42,11 @@ TEST_F(BlackBox, ADictionaryHeldWithFullSharingIsReplacedOrReported) {
   EXPECT_EQ(ReadFileBytes(Held), Replaced ? German : "the installed dictionary");
   EXPECT_EQ(ReadFileBytes(S.Client() + "Speller\\sscege2.clx"), German2);
   EXPECT_EQ(ListFolder(S.Client() + "Speller\\"), (std::vector<std::string>{"sscege.tlx", "sscege2.clx"}));
-  EXPECT_EQ(ListFolder(S.Client()), (std::vector<std::string>{"Larkpost.exe", "Speller\\", "started.txt"}));
+  EXPECT_EQ(Launches(S.Client(), 10000).size(), 1u) << "the client is started either way";
+  EXPECT_EQ(ListFolder(S.Client()), (std::vector<std::string>{"Larkpost.exe", "LngPack\\", "Speller\\", "started.txt"}));
+  // The dictionary that stood there is never lost: kept where it was replaced, else in place.
+  EXPECT_EQ(FileExists(S.Client() + "LngPack\\sscege.tlx.kept"), Replaced);
+  if (Replaced) EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\sscege.tlx.kept"), "the installed dictionary");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(EntrySeam, AMachineEntryIsInTheSixtyFourBitViewAndTheUsersInTheUsers) {
   Record.Files = {{"Larkpost.LNG", 2048, 0x12345678, ""}};
   for (const bool Machine : {true, false}) {
     SCOPED_TRACE(Machine ? "machine" : "user");
+    RemoveUninstallEntry(true);
+    RemoveUninstallEntry(false);
     const HKEY Root = Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, Other = Machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     ASSERT_EQ(WriteUninstallEntry("C:\\Program Files\\Larkpost\\", Record, Machine), static_cast<uint32_t>(ERROR_SUCCESS));
     EXPECT_TRUE(EntryIn(Root, KEY_WOW64_64KEY));

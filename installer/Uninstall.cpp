@@ -338,6 +338,10 @@ uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door) {
     Door.Tell(State == TRecordState::None ? NotRecordedText : DamagedRecordText, State == TRecordState::Damaged);
     return State == TRecordState::None ? exitNotInstalled : exitIncomplete;
   }
+  // The record's folder goes too, also where this process was started in it, as a list of
+  // programs may start it: Windows keeps a process's current folder from being removed.
+  wchar_t System[MAX_PATH];
+  if (GetSystemDirectoryW(System, MAX_PATH)) SetCurrentDirectoryW(System);
   const std::vector<TLeftFile> Left = RemoveRecorded(Dir, Record);
   Door.Tell(EndText(Left), !Left.empty());
   return AnyFailed(Left) ? exitIncomplete : exitComplete;

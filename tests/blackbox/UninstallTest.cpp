@@ -84,8 +84,8 @@ struct Installed {
     WriteFileBytes(RecordFile(), FormatRecord(Record));
   }
   // The uninstaller started with Params (after /UNINSTALL), its exit code once it ends unseen.
-  DWORD Unattended(const std::string& Params = "/VERYSILENT", Token T = Token::Full) {
-    Installer Run(Uninstaller(), "/UNINSTALL " + Params, S.Root(), T);
+  DWORD Unattended(const std::string& Params = "/VERYSILENT", Token T = Token::Full, std::string Cwd = "") {
+    Installer Run(Uninstaller(), "/UNINSTALL " + Params, Cwd.empty() ? S.Root() : Cwd, T);
     return Run.ExitUnseen();
   }
 };
@@ -226,7 +226,8 @@ TEST_F(Uninstall, OnlyTheRunningUninstallerStaysAndOnlyUntilTheNextStart) {
   ASSERT_TRUE(Removed().empty());
   Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
   const std::string Uninstaller = ReadFileBytes(I.Uninstaller());
-  EXPECT_EQ(I.Unattended(), 0u);
+  // Started in its own folder, as a list of programs may start it: that folder goes too.
+  EXPECT_EQ(I.Unattended("/VERYSILENT", Token::Full, I.Own()), 0u);
   EXPECT_TRUE(Contents(I.Dir()) == I.Before);
   const std::vector<std::string> Left = Removed();
   ASSERT_EQ(Left.size(), 1u);

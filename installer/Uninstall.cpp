@@ -380,9 +380,11 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
       if (!Door.RetryClient()) return exitClientRunning;
   }
   // A damaged record is told by UninstallIn, which removes nothing.
-  Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record)
-             ? Door.ByWorker({*Dir, {}, false, {}, true})
-             : UninstallIn(*Dir, Door);
+  TWorkerCommand Removal;
+  Removal.Dir = *Dir;
+  Removal.Uninstall = true;
+  Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record) ? Door.ByWorker(Removal)
+                                                                                      : UninstallIn(*Dir, Door);
   // The entry goes with the last of what it names.
   if (Code == exitComplete) Remove(Record.Machine);
   return Code;

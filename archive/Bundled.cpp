@@ -26,11 +26,11 @@ static TBundleRead ReaderOf(TDosStream& File) {
   };
 }
 
-std::optional<TPackBounds> BundledPack(const std::string& FileName) {
-  TDosStream File(FileName, omReadShared, false);
+std::optional<TPackBounds> BundledPack(const THeldFile& Held) {
   LARGE_INTEGER Size;
-  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return std::nullopt;
-  const TBundleRead ReadAt = ReaderOf(File);
+  if (!Held.Held() || !GetFileSizeEx(Held.Handle(), &Size)) return std::nullopt;
+  const std::unique_ptr<TDosStream> File = Held.Stream();
+  const TBundleRead ReadAt = ReaderOf(*File);
   const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
   // Read where the compiler cannot fold it away, so that the linker keeps the mark.
   const volatile char* Mark = ProgramMark;
@@ -45,11 +45,11 @@ std::optional<TPackBounds> BundledPack(const std::string& FileName) {
   }
 }
 
-std::string BareProgram(const std::string& FileName) {
-  TDosStream File(FileName, omReadShared, false);
+std::string BareProgram(const THeldFile& Held) {
   LARGE_INTEGER Size;
-  if (File.ErrorCode != TDosStream::errNone || !GetFileSizeEx(File.Handle, &Size)) return {};
-  const TBundleRead ReadAt = ReaderOf(File);
+  if (!Held.Held() || !GetFileSizeEx(Held.Handle(), &Size)) return {};
+  const std::unique_ptr<TDosStream> File = Held.Stream();
+  const TBundleRead ReadAt = ReaderOf(*File);
   const TBundleInfo Info = ReadBundle(Size.QuadPart, ReadAt);
   const int64_t Keep = Info.Kind == TBundleKind::Installer ? Info.FileSize
                        : Info.Kind == TBundleKind::Bundle  ? Info.ImageEnd

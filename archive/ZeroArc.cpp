@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,18 +45,25 @@ static void CopyBehind(TDosStream& Source, TNewFile& Dest, int64_t Size, int64_t
 static constexpr int32_t HeaderWindow = 16 << 10;
 
 void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size) {
+  Open(THeldFile(FileName), Base, Size);
+}
+
+void TZeroArchive::Open(THeldFile File, int64_t Base, int64_t Size) {
   Files.Clear();
   Files.SetSorted(true);
-  TDosStream Pack(FileName, omReadShared, false);
-  if (Pack.ErrorCode != TDosStream::errNone) {
+  Pack.Close();
+  if (!File.Held()) {
     // The one message that breaks its line with "\r\n", not "\r" alone: kept as users of the
     // installer have always seen it.
-    Report(SysErrorMessage(static_cast<DWORD>(Pack.OSError)) + "\r\n" + FileName, static_cast<uint32_t>(Pack.OSError));
+    Report(SysErrorMessage(File.Error()) + "\r\n" + File.Path(), File.Error());
     return;
   }
+  Pack = std::move(File);
+  ArchiveName = Pack.Path();
+  const std::unique_ptr<TDosStream> Reader = Pack.Stream();
   // Nobody may write the pack while we hold it, so its size stands still, and what was read
   // of it stays true.
-  TZeroWalk Walk(Size < 0 ? Pack.Size() : Size);
+  TZeroWalk Walk(Size < 0 ? Reader->Size() : Size);
   // Headers are read through a window of the pack: the headers of small members come many to
   // one call, which costs more than the bytes it carries. A header the window does not hold
   // whole starts the next window.
@@ -70,9 +78,9 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
     const int64_t Next = Base + Walk.Next();
     if (Next < WindowAt || Next + ZeroHeaderSize > WindowAt + WindowLength) {
       // A failed move leaves the stream failed; its read then comes up short and ends the walk.
-      Pack.SetPosition(static_cast<int32_t>(Next));
+      Reader->SetPosition(static_cast<int32_t>(Next));
       WindowAt = Next;
-      WindowLength = Pack.Read(Window.data(), HeaderWindow);
+      WindowLength = Reader->Read(Window.data(), HeaderWindow);
     }
     const int64_t Count = std::min<int64_t>(ZeroHeaderSize, WindowAt + WindowLength - Next);
     if (!Walk.Take(Window.data() + (Next - WindowAt), Count, Member)) break;
@@ -85,7 +93,6 @@ void TZeroArchive::Open(const std::string& FileName, int64_t Base, int64_t Size)
     Members.emplace_back(std::move(Key), std::move(Entry));
   }
   Files.AddObjects(std::move(Members));
-  ArchiveName = FileName;
 }
 
 bool TZeroArchive::Extract(const std::string& Name, const std::string& DestDir) {
@@ -104,8 +111,8 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
   if (!Settle()) AllIn = false;
   const std::string DestPath = DestDir + FromAnsi(Name);
   // Asked only once the member before is in: what the caller records of it comes in member order.
-  std::string KeepAs;
-  if (Failure.empty() && OnWhole && !OnWhole(DestPath, Size, Crc, KeepAs, Error)) {
+  TPlacing Placing;
+  if (Failure.empty() && OnWhole && !OnWhole(DestPath, Size, Crc, Placing, Error)) {
     Dest->Discard();
     Failure = "Error writing file " + DestPath;
   }
@@ -113,7 +120,7 @@ bool TZeroArchive::ExtractQueued(const std::string& Name, const std::string& Des
     Report(Failure, Error);
     return false;
   }
-  Dest->KeepPrevious(std::move(KeepAs));
+  Dest->KeepPrevious(std::move(Placing.KeepAs), std::move(Placing.First));
   Dest->StartCommit(Disk);
   Pending = std::move(Dest);
   PendingKey = Key;
@@ -143,13 +150,14 @@ std::string TZeroArchive::WriteMember(const std::string& Name, const std::string
     Error = ERROR_FILE_NOT_FOUND;
     return "Could not find file " + FromAnsi(Name) + " in archive";
   }
-  TDosStream Pack(ArchiveName, omReadShared, false);
-  if (Pack.ErrorCode != TDosStream::errNone) {
-    Error = static_cast<uint32_t>(Pack.OSError);
+  // Its own stream, at its own position, over the handle that the catalogue was read through.
+  const std::unique_ptr<TDosStream> Source = Pack.Stream();
+  if (Source->ErrorCode != TDosStream::errNone) {
+    Error = static_cast<uint32_t>(Source->OSError);
     return "Could not read file " + ArchiveName;
   }
   // A failed move leaves the pack stream failed, and the copy below then falls short.
-  Pack.SetPosition(Entry->DataOffset);
+  Source->SetPosition(Entry->DataOffset);
 
   // The member goes into a new file beside the destination, which keeps what it held until
   // the member is whole: a cut pack, a full disk or a killed run costs no working file.
@@ -160,17 +168,46 @@ std::string TZeroArchive::WriteMember(const std::string& Name, const std::string
   Error = static_cast<uint32_t>(Dest->Stream().OSError);
   if (Dest->Stream().ErrorCode == TDosStream::errNone) {
     try {
-      CopyBehind(Pack, *Dest, 0, Entry->DataSize, Disk, &Crc);
+      CopyBehind(*Source, *Dest, 0, Entry->DataSize, Disk, &Crc);
       Size = Entry->DataSize;
       return std::string();
     } catch (const EReadError&) {
-      Error = Pack.OSError ? static_cast<uint32_t>(Pack.OSError) : ERROR_HANDLE_EOF;
+      Error = Source->OSError ? static_cast<uint32_t>(Source->OSError) : ERROR_HANDLE_EOF;
     } catch (const EWriteError&) {
       Error = Dest->Stream().OSError ? static_cast<uint32_t>(Dest->Stream().OSError) : ERROR_DISK_FULL;
     }
   }
   Dest->Discard();
   return "Error writing file " + DestPath;
+}
+
+bool TZeroArchive::InPlace(const std::string& Name, const std::string& DestDir) const {
+  const int Index = Files.IndexOf(AnsiUpperCase(Name));
+  const auto* Entry = Index < 0 ? nullptr : dynamic_cast<const TZeroFile*>(Files.Objects(Index));
+  const std::unique_ptr<TDosStream> Member = Pack.Stream();
+  if (!Entry || Member->ErrorCode != TDosStream::errNone) return false;
+  // Shared with readers alone: nobody changes it while it is compared.
+  const std::wstring Path = FilePathW(DestDir + FromAnsi(Name));
+  const UniqueFile Target(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER Size;
+  if (!Target || !PlainFileAlone(Target.get(), Path) || !GetFileSizeEx(Target.get(), &Size) ||
+      Size.QuadPart != Entry->DataSize)
+    return false;
+  // Compared byte for byte: no cheaper than a checksum of both sides, which reads them as well,
+  // and no crafted file passes it.
+  Member->SetPosition(Entry->DataOffset);
+  std::vector<char> Ours(static_cast<size_t>(std::min<int64_t>(Entry->DataSize, CopyPiece)));
+  std::vector<char> Theirs(Ours.size());
+  for (int32_t Left = Entry->DataSize; Left > 0;) {
+    const auto N = static_cast<int32_t>(std::min<int64_t>(Left, CopyPiece));
+    DWORD Done = 0;
+    if (Member->Read(Ours.data(), N) != N || !ReadFile(Target.get(), Theirs.data(), static_cast<DWORD>(N), &Done, nullptr) ||
+        Done != static_cast<DWORD>(N) || std::memcmp(Ours.data(), Theirs.data(), static_cast<size_t>(N)) != 0)
+      return false;
+    Left -= N;
+  }
+  return true;
 }
 
 void TZeroArchive::Add(const std::string& FileName) { Files.Add(FileName); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "fileio/HeldFile.h"
 #include "pack/PackFormat.h"
 #include "platform/Background.h"
 #include "platform/StringList.h"
@@ -39,7 +40,17 @@ public:
   // list files hold them.
   // Base and Size: the pack is those bytes of the file (a bundle's); Size -1 reads the whole file.
   // Entries' DataOffset is a position in the file either way.
+  // The file is held from here on (see THeldFile): the catalogue and every member are read through
+  // the one handle, so that what is extracted is the very file that was listed (and, in a bundle,
+  // checked), whatever is put at its name meanwhile. A file that cannot be held so, as one that
+  // another program has open for writing, is one that cannot be opened.
   void Open(const std::string& FileName, int64_t Base = 0, int64_t Size = -1);
+  // The same for a file held already, which the catalogue takes over.
+  void Open(THeldFile File, int64_t Base = 0, int64_t Size = -1);
+  // Lets the pack go, so that it may be removed; nothing can be extracted after it.
+  void Close() { Pack.Close(); }
+  // The file Open held, known after Close too.
+  const THeldFile& PackFile() const { return Pack; }
   bool Extract(const std::string& Name, const std::string& DestDir);  // true: the member is in place
   // Extract, but the member's flush to the disk and its move into place go on while the caller
   // writes the next one: the next ExtractQueued, Extract or Settle waits for them and reports
@@ -50,6 +61,10 @@ public:
   // Waits for the member that ExtractQueued left going and reports its failure. False: it did
   // not go in.
   bool Settle();
+  // True when the file DestDir + Name holds exactly the member's bytes, read through the held
+  // pack, and is a plain file of that one name: no link, junction or hard link, which would let
+  // what the mail client reads there change after the look.
+  bool InPlace(const std::string& Name, const std::string& DestDir) const;
   void Add(const std::string& FileName);
   // Where the catalogue reports; a caller that writes beside its members reports there too.
   const TZeroReporter& Reporter() const { return Report; }
@@ -63,10 +78,15 @@ public:
   // with the failures; none by default.
   std::function<void(const std::string& Path)> OnWritten;
   // Asked once a member's new file is whole (Size bytes of CRC-32 Crc, summed as they were
-  // copied), before it takes the place of what stands at Path: KeepAs, where set, receives that
-  // file, moved there rather than replaced. False: the member does not go in, for Error. None
-  // by default: the member replaces it.
-  std::function<bool(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error)>
+  // copied), before it takes the place of what stands at Path, how it does: Placing.KeepAs, where
+  // set, receives that file, moved there rather than replaced, and Placing.First runs before
+  // that move, behind the caller's next member as the move itself (TNewFile::KeepPrevious).
+  // False: the member does not go in, for Error. None by default: the member replaces it.
+  struct TPlacing {
+    std::string KeepAs;
+    std::function<uint32_t()> First;
+  };
+  std::function<bool(const std::string& Path, int64_t Size, uint32_t Crc, TPlacing& Placing, uint32_t& Error)>
       OnWhole;
 
 private:
@@ -76,6 +96,7 @@ private:
                           uint32_t& Error, int64_t& Size, uint32_t& Crc);
 
   TZeroReporter Report;
+  THeldFile Pack;                     // the file Open opened, held until Close or the end
   TBackground Disk;                   // the flushes behind the writes and the commits; outlives Pending
   std::unique_ptr<TNewFile> Pending;  // the member that ExtractQueued left going
   std::string PendingKey;             // its name as the catalogue keys it

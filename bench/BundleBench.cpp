@@ -140,7 +140,7 @@ int main(int Argc, char** Argv) {
     Ok = ReadOnce(Bundle, Offset, Size) == Size && Ok;
     const double Read = Now() - Start;
     Start = Now();
-    const std::optional<TPackBounds> Bounds = BundledPack(Bundle);
+    const std::optional<TPackBounds> Bounds = BundledPack(THeldFile(Bundle));
     const double Check = Now() - Start;
     Ok = Bounds && !Bounds->Damaged && Ok;
     Start = Now();

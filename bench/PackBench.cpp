@@ -4,8 +4,10 @@
 //   wine pack-bench.exe [folder] [pairs]
 //
 // The folder (default: a fresh one under the temp folder) receives about 1.3 GiB of scratch
-// files, all deleted at the end. Lower ratios are better. The last series installs every
-// component with its record, against the same members extracted without one.
+// files, all deleted at the end. Lower ratios are better. The last two series install every
+// component with its record, against the same members extracted without one: over a folder
+// with the client's own Larkpost.LNG ("install"), and over one where every file stood before,
+// each kept ("install*").
 #include <windows.h>
 
 #include <algorithm>
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
   });
 
   std::printf("pack-bench: scratch folder %s, %d pairs after a warm-up\n", Dir.c_str(), Pairs);
-  std::printf("preparing: a 256 MiB file, its pack, 13 files of 256 MiB in all, a pack of 10,000 members\n");
+  std::printf("preparing: a 256 MiB file, its pack, 13 files of 256 MiB in all, a pack of 10,000 members, "
+              "a pack of 200 members of 64 KiB\n");
   std::fflush(stdout);
 
   // Extract: one member of 256 MiB, against the same bytes copied as a file.
@@ -163,6 +166,28 @@ int main(int argc, char** argv) {
   TZeroArchive BigReader(ShowError);
   BigReader.Open(BigPack);
   if (BigReader.Files.Count() != 1) Fail("the 256 MiB pack does not read back");
+
+  // Extract, member after member: 200 members of 64 KiB, against the same files copied, each
+  // flushed. What one member costs apart from its bytes (its lookup, its read of the pack, its
+  // new file, its flush and its move) shows here.
+  constexpr int SmallCount = 200;
+  std::vector<std::string> Smalls;
+  for (int I = 0; I < SmallCount; ++I) {
+    Smalls.push_back(Dir + "small" + std::to_string(I) + ".bin");
+    MakeFile(Smalls.back(), 64 << 10, 1000 + I);
+  }
+  const std::string SmallPack = Dir + "small.pck";
+  {
+    TZeroArchive Writer(ShowError);
+    for (const std::string& S : Smalls) Writer.Add(S);
+    Writer.Save(SmallPack);
+  }
+  TZeroArchive SmallReader(ShowError);
+  SmallReader.Open(SmallPack);
+  if (SmallReader.Files.Count() != SmallCount) Fail("the pack of 200 members does not read back");
+  const auto ClearSmalls = [&] {
+    for (int I = 0; I < SmallCount; ++I) Remove(Out + "small" + std::to_string(I) + ".bin");
+  };
 
   // Save: an interface file and twelve dictionaries, 256 MiB together.
   std::vector<std::string> Sources;
@@ -242,6 +267,16 @@ int main(int argc, char** argv) {
         for (int I = 0; I < 13; ++I) CopyAndFlush(Sources[I], Out + "source" + std::to_string(I) + ".bin");
       }));
 
+  All.push_back(Interleave(
+      "members", "Extract", "CopyFileA+flush", Pairs, ClearSmalls,
+      [&] {
+        for (int I = 0; I < SmallCount; ++I) SmallReader.ExtractQueued("small" + std::to_string(I) + ".bin", Out);
+        SmallReader.Settle();
+      },
+      [&] {
+        for (int I = 0; I < SmallCount; ++I) CopyAndFlush(Smalls[I], Out + "small" + std::to_string(I) + ".bin");
+      }));
+
   // A fresh catalogue each time, made and released outside the timing.
   std::unique_ptr<TZeroArchive> Reader;
   int Listed = 0;
@@ -255,6 +290,10 @@ int main(int argc, char** argv) {
         if (ScanHeaders(ManyPack) != 10000) Fail("the scan does not see 10,000 members");
       }));
   if (Listed != 10000) Fail("Open does not list 10,000 members");
+
+  ClearSmalls();
+  for (const std::string& S : Smalls) Remove(S);
+  Remove(SmallPack);
 
   // The installation of every component, 256 MiB in all, over a client's folder that holds an
   // earlier file of each name: with its record, each earlier file kept (the most the record
@@ -277,28 +316,38 @@ int main(int argc, char** argv) {
   }
   TZeroArchive FullReader(ShowError);
   FullReader.Open(Dir + "full.pck");
-  const auto PrepareClient = [&] {
+  // Every file there before (Every), or the client's own Larkpost.LNG alone, as on a first
+  // installation, Speller\ made by the run.
+  const auto PrepareClient = [&](bool Every) {
     for (const std::string& Name : Installed) {
       Remove(Kept + Name.substr(Name.find_last_of('\\') + 1) + ".kept");
-      CreateDirectoryA((Client + "Speller").c_str(), nullptr);
-      MakeFile(Client + Name, 1024, 7);
+      Remove(Client + Name);
+      if (Every || Name == "Larkpost.LNG") {
+        CreateDirectoryA((Client + "Speller").c_str(), nullptr);
+        MakeFile(Client + Name, 1024, 7);
+      }
     }
+    if (!Every) RemoveDirectoryA((Client + "Speller").c_str());
     Remove(Kept + RecordFileName);
     Remove(Kept + UninstallerFileName);
   };
   std::vector<int> AllRows;
   for (int Row = 0; Row < ComponentCount; ++Row) AllRows.push_back(Row);
+  for (const bool Every : {false, true})
   All.push_back(Interleave(
-      "install", "recorded", "extracted", Pairs, PrepareClient,
+      Every ? "install*" : "install", "recorded", "extracted", Pairs, [&] { PrepareClient(Every); },
       [&] {
         if (!InstallComponents(FullReader, Client, AllRows) &&
             GetFileAttributesA((Kept + RecordFileName).c_str()) == INVALID_FILE_ATTRIBUTES)
           Fail("the recorded install is incomplete");
       },
       [&] {
+        // The run as it was before the record: each row's folder, its members, a settle between rows.
         ForEachComponent(&TComponentDef::InstallOrder, [&](int Row) {
-          const TComponentDef& C = ComponentTable[Row];
-          for (int M = 0; M < C.Count; ++M) FullReader.ExtractQueued(C.Members[M], Client + C.SubDir);
+          FullReader.Settle();
+          std::string Target;
+          MakeRowFolder(Client, ComponentTable[Row], Target);
+          for (int M = 0; M < ComponentTable[Row].Count; ++M) FullReader.ExtractQueued(ComponentTable[Row].Members[M], Target);
         });
         if (!FullReader.Settle()) Fail("the extraction is incomplete");
       }));
@@ -314,7 +363,6 @@ int main(int argc, char** argv) {
   RemoveDirectoryA(Client.c_str());
   RemoveDirectoryA(Staged.c_str());
   Remove(Dir + "full.pck");
-
   Remove(Out + "member.bin");
   Remove(Out + "copy.bin");
   Remove(Out + "saved.pck");
@@ -327,9 +375,10 @@ int main(int argc, char** argv) {
   if (argc <= 1) RemoveDirectoryA(Dir.c_str());
 
   std::printf("extract/CopyFileA=%.2f save/CopyFileA=%.2f open/scan=%.2f\n", Median(All[0].Ratios),
-              Median(All[1].Ratios), Median(All[4].Ratios));
-  std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f\n", Median(All[2].Ratios),
-              Median(All[3].Ratios));
-  std::printf("install recorded/extracted=%.3f\n", Median(All[5].Ratios));
+              Median(All[1].Ratios), Median(All[5].Ratios));
+  std::printf("extract/CopyFileA+flush=%.2f save/CopyFileA+flush=%.2f members/CopyFileA+flush=%.2f\n",
+              Median(All[2].Ratios), Median(All[3].Ratios), Median(All[4].Ratios));
+  std::printf("install recorded/extracted=%.3f (every file replaced and kept: %.3f)\n", Median(All[6].Ratios),
+              Median(All[7].Ratios));
   return 0;
 }

@@ -2,20 +2,8 @@
 
 #include <cstdint>
 
-// The stream adopts the handle (a name of code 0 and its number), and then names the file.
-static std::unique_ptr<TDosStream> StreamOver(const TNewFileHandle& New) {
-  auto File = std::make_unique<TDosStream>(
-      std::string(1, '\0') + std::to_string(reinterpret_cast<intptr_t>(New.Handle())), omWrite, false);
-  File->FileName = New.Path();
-  if (File->ErrorCode != TDosStream::errNone) {  // said again, now naming the file and the reason
-    File->OSError = static_cast<int32_t>(New.Error());
-    SetLastError(New.Error());
-    File->SetError(TDosStream::errOpen);
-  }
-  return File;
-}
-
-TNewFile::TNewFile(const std::string& Target) : New(Target), File(StreamOver(New)) {}
+TNewFile::TNewFile(const std::string& Target)
+    : New(Target), File(StreamOverHandle(New.Handle(), omWrite, New.Path(), New.Error())) {}
 
 bool TNewFile::Commit() {
   if (Disk) Disk->Wait();
@@ -23,7 +11,8 @@ bool TNewFile::Commit() {
   if (File->ErrorCode != TDosStream::errNone) WriteError = static_cast<uint32_t>(File->OSError);
   const bool Written = File->ErrorCode == TDosStream::errNone && !FlushFailed && New.Flush();
   File.reset();
-  if (Written && New.MoveIntoPlace(KeepAs)) return true;
+  if (Written && First) WriteError = First();
+  if (Written && !WriteError && New.MoveIntoPlace(KeepAs)) return true;
   New.Discard();
   return false;
 }

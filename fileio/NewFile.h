@@ -4,6 +4,7 @@
 // target in one step, so that until then the target keeps what it held, whatever happens to the
 // run.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,9 +38,14 @@ public:
   // touched in between. Worker outlives the file.
   void StartCommit(TBackground& Worker);
   bool FinishCommit();
-  // Before Commit or StartCommit: the file that stands at the target is to be moved to KeepAs
-  // rather than replaced (TNewFileHandle::MoveIntoPlace).
-  void KeepPrevious(std::string Path) { KeepAs = std::move(Path); }
+  // Before Commit or StartCommit: the file that stands at the target is to be moved to Path
+  // rather than replaced (TNewFileHandle::MoveIntoPlace); First, where given, runs once the new
+  // file is flushed, just before that move, on the thread of the commit, and a code other than
+  // ERROR_SUCCESS fails the commit with it.
+  void KeepPrevious(std::string Path, std::function<uint32_t()> Before = {}) {
+    KeepAs = std::move(Path);
+    First = std::move(Before);
+  }
   // Removes the new file; the target is left as it was.
   void Discard();
   // After Commit or FinishCommit failed: the system's error code of the step that failed (writing,
@@ -55,4 +61,5 @@ private:
   uint32_t WriteError = 0;      // the code of a failed write or flush behind; else New's
   bool Committed = false;       // StartCommit's outcome
   std::string KeepAs;           // where the previous file goes; empty: replaced
+  std::function<uint32_t()> First;  // what must be done before the move
 };

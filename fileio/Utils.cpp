@@ -1,5 +1,6 @@
 #include "fileio/Utils.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Exceptions.h"
@@ -169,4 +170,18 @@ void TDosStream::Truncate() {
     SetError(errNone);
   else
     Fail(errPosition);
+}
+
+std::unique_ptr<TDosStream> StreamOverHandle(HANDLE Handle, TDosOpenMode Mode, const std::string& Name,
+                                             DWORD OpenError) {
+  // The stream adopts the handle (a name of code 0 and its number), and then names the file.
+  auto File = std::make_unique<TDosStream>(std::string(1, '\0') + std::to_string(reinterpret_cast<intptr_t>(Handle)),
+                                           Mode, false);
+  File->FileName = Name;
+  if (File->ErrorCode != TDosStream::errNone) {  // said again, now naming the file and the reason
+    File->OSError = static_cast<int32_t>(OpenError);
+    SetLastError(OpenError);
+    File->SetError(TDosStream::errOpen);
+  }
+  return File;
 }

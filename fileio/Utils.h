@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Handle.h"
@@ -85,6 +86,11 @@ private:
   void Fail(int32_t Code);
   UniqueFile Owned;  // empty for an adopted handle, which the stream never closes
 };
+
+// A stream over Handle, which it never closes, its messages naming Name. Where Handle is invalid,
+// the stream has failed to open, for the reason OpenError.
+std::unique_ptr<TDosStream> StreamOverHandle(HANDLE Handle, TDosOpenMode Mode, const std::string& Name,
+                                             DWORD OpenError);
 
 // The handle number after the leading code 0: blanks, a sign, then decimal digits or hex
 // digits after "$", "x" or "0x". False when the text is not such a number.

@@ -38,32 +38,28 @@ uint32_t WriteUninstallEntry(const std::string& Dir, const TRecord& Record, bool
   int64_t Bytes = 0;
   for (const TRecordedFile& File : Record.Files) Bytes += File.Size;
   const std::string Uninstaller = Dir + RecordFolder + UninstallerFileName;
-  const struct {
-    const char* Name;
-    bool IsNumber;     // a DWORD, else a string
-    std::string Text;
-    DWORD Number;
-  } Values[] = {
-      {"DisplayName", false, EntryDisplayName, 0},
-      {"DisplayVersion", false, LNGPACK_DISPLAY_VERSION, 0},
-      {"Publisher", false, EntryPublisher, 0},
-      {"InstallLocation", false, Dir, 0},
-      {"InstallDate", false, Today(), 0},
-      {"EstimatedSize", true, "", static_cast<DWORD>((Bytes + 1023) / 1024)},
-      {"UninstallString", false, "\"" + Uninstaller + "\" /UNINSTALL", 0},
-      {"QuietUninstallString", false, "\"" + Uninstaller + "\" /UNINSTALL /VERYSILENT", 0},
-      {"DisplayIcon", false, Uninstaller, 0},
-      {"NoModify", true, "", 1},
-      {"NoRepair", true, "", 1},
-      {"Comments", false, InstalledNames(Record), 0},
-  };
   TRegistryWriter Key(RootOf(Machine), UninstallKey, View);
-  for (const auto& Value : Values) {
-    const LONG Result = Value.IsNumber ? Key.WriteInteger(Value.Name, Value.Number)
-                                       : Key.WriteString(Value.Name, Value.Text);
-    if (Result != ERROR_SUCCESS) return static_cast<uint32_t>(Result);
-  }
-  return ERROR_SUCCESS;
+  // Each value anew, in this order; the first that fails ends the writing.
+  LONG Result = Key.Opened();
+  const auto Text = [&](const char* Name, const std::string& Value) {
+    if (Result == ERROR_SUCCESS) Result = Key.WriteString(Name, Value);
+  };
+  const auto Number = [&](const char* Name, DWORD Value) {
+    if (Result == ERROR_SUCCESS) Result = Key.WriteInteger(Name, Value);
+  };
+  Text("DisplayName", EntryDisplayName);
+  Text("DisplayVersion", LNGPACK_DISPLAY_VERSION);
+  Text("Publisher", EntryPublisher);
+  Text("InstallLocation", Dir);
+  Text("InstallDate", Today());
+  Number("EstimatedSize", static_cast<DWORD>((Bytes + 1023) / 1024));
+  Text("UninstallString", "\"" + Uninstaller + "\" /UNINSTALL");
+  Text("QuietUninstallString", "\"" + Uninstaller + "\" /UNINSTALL /VERYSILENT");
+  Text("DisplayIcon", Uninstaller);
+  Number("NoModify", 1);
+  Number("NoRepair", 1);
+  Text("Comments", InstalledNames(Record));
+  return static_cast<uint32_t>(Result);
 }
 
 uint32_t RemoveUninstallEntry(bool Machine) {

@@ -9,7 +9,9 @@
 #include "fileio/NewFile.h"
 #include "pack/Components.h"
 #include "pack/Record.h"
+#include "platform/Files.h"
 #include "platform/Handle.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 
@@ -30,12 +32,15 @@ std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroR
   // A bundle installs the pack it carries, always: a LNGPACK.PCK beside it may be anything that
   // landed in the same Downloads folder, and the bundle's signature says nothing about it. The
   // installer alone reads the pack beside it; without one, Open says it is missing.
-  const std::optional<TPackBounds> Carried = BundledPack(Installer);
+  // The bundle is held from its check on: the bytes extracted are the bytes that passed it, even
+  // where the running installer is renamed and another file put at its name.
+  THeldFile Own(Installer);
+  const std::optional<TPackBounds> Carried = BundledPack(Own);
   // A damaged download installs nothing, not even the members before the damage.
   if (Carried && Carried->Damaged) return nullptr;
   auto Archive = std::make_unique<TZeroArchive>(std::move(Report));
   if (Carried)
-    Archive->Open(Installer, Carried->Offset, Carried->Size);
+    Archive->Open(std::move(Own), Carried->Offset, Carried->Size);
   else
     Archive->Open(ExtractFilePath(Installer) + "LNGPACK.PCK");
   return Archive;
@@ -47,17 +52,28 @@ bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names) {
   return false;
 }
 
-// The mail client holds the mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
-// but belongs to a client running with higher rights than ours.
-bool ClientRunning() {
+bool ClientRunning(const std::string& ExePath) {
+  // The client holds its mutex while it runs. ERROR_ACCESS_DENIED means that the mutex exists
+  // but belongs to a client running with higher rights than ours. The mutex is of its own
+  // session: a client in another one (the user's, for a run as SYSTEM; another user's) is found
+  // by its program.
   SetLastError(0);
   UniqueKernelHandle Mutex(CreateMutexA(nullptr, TRUE, "Larkpost"));
   const DWORD Error = GetLastError();
-  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED;
+  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED || ProgramRuns(ExePath);
 }
 
 static void AppendBackslash(std::string& Path) {
   if (Path.empty() || Path.back() != '\\') Path += '\\';
+}
+
+// The folder of Row below Dir, ending with a backslash.
+static std::string RowFolder(const std::string& Dir, const TComponentDef& Row) {
+  std::string Folder = Dir;
+  AppendBackslash(Folder);
+  Folder += Row.SubDir;
+  AppendBackslash(Folder);
+  return Folder;
 }
 
 bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made) {
@@ -69,11 +85,10 @@ bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string
     if (GetLastError() == ERROR_ACCESS_DENIED) Refused = true;
     return false;
   };
-  Folder = Dir;
-  AppendBackslash(Folder);
-  CreateLevel(Folder);
-  Folder += Row.SubDir;
-  AppendBackslash(Folder);
+  std::string Top = Dir;
+  AppendBackslash(Top);
+  CreateLevel(Top);
+  Folder = RowFolder(Dir, Row);
   const bool MadeSubDir = *Row.SubDir && CreateLevel(Folder);
   if (Made) *Made = MadeSubDir;
   return Refused;
@@ -159,8 +174,8 @@ public:
     if (ReadRecord(this->Dir, Record) != TRecordState::Read) Record = TRecord();
     Had = !Record.Files.empty();
     Record.Machine = Machine;
-    Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs,
-                             uint32_t& Error) { return Whole(Path, Size, Crc, KeepAs, Error); };
+    Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing,
+                             uint32_t& Error) { return Whole(Path, Size, Crc, Placing, Error); };
     Archive.OnWritten = [this](const std::string& Path) {
       Written(Path);
       if (Told) Told(Path);
@@ -195,7 +210,7 @@ private:
                                  [&](const TRecordedFile& F) { return F.Path == Path; });
     return It == Record.Files.end() ? nullptr : &*It;
   }
-  bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error);
+  bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing, uint32_t& Error);
   void Written(const std::string& Path);
   // Puts the entries of the members that did not go in back as they were.
   void Undo(const TTouched& T);
@@ -209,7 +224,8 @@ private:
   std::vector<TTouched> Touched;
 };
 
-bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std::string& KeepAs, uint32_t& Error) {
+bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing,
+                       uint32_t& Error) {
   if (Path.compare(0, Dir.size(), Dir) != 0) return true;  // not below the client's folder: not ours to record
   const std::string Relative = Path.substr(Dir.size());
   TRecordedFile* Known = Entry(Relative);
@@ -231,21 +247,28 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, std:
     Known->Size = Size;
     Known->Crc = Crc;
   }
-  if (Keep) KeepAs = Folder + Known->Kept;
   if (Known->Kept.empty()) return true;
-  Error = ERROR_SUCCESS;
-  if (Keep && FileThere(KeepAs))
-    Error = ERROR_ALREADY_EXISTS;  // a file the record does not know of: never taken for this one's previous
-  else if ((Error = MakeRecordFolder(Dir)) == ERROR_SUCCESS)
-    Error = WriteWhole(Folder + RecordFileName, FormatRecord(Record));
-  if (Error == ERROR_SUCCESS) return Saved = true;
-  // Nothing was moved: the entry goes back to what it was, or goes.
-  if (Touched.back().New)
-    Record.Files.pop_back();
-  else
-    *Known = Touched.back().Before;
-  Touched.pop_back();
-  return false;
+  if (Keep && FileThere(Folder + Known->Kept)) {
+    // A file the record does not know of: never taken for this one's previous. Nothing was
+    // moved: the entry goes back to what it was, or goes.
+    Error = ERROR_ALREADY_EXISTS;
+    if (Touched.back().New)
+      Record.Files.pop_back();
+    else
+      *Known = Touched.back().Before;
+    Touched.pop_back();
+    return false;
+  }
+  if (Keep) Placing.KeepAs = Folder + Known->Kept;
+  // The record as it stands now, written just before the move, behind the copy of the next
+  // member: should that fail, the member does not go in, and the end of the run puts its entry
+  // back.
+  Placing.First = [Dir = Dir, Path = Folder + RecordFileName, Bytes = FormatRecord(Record)] {
+    const uint32_t Error = MakeRecordFolder(Dir);
+    return Error ? Error : WriteWhole(Path, Bytes);
+  };
+  Saved = true;
+  return true;
 }
 
 void TRecording::Written(const std::string& Path) {
@@ -278,7 +301,7 @@ bool TRecording::Finish() {
   // The record first: it is what an uninstall needs to give back the kept files, and it takes
   // little room where the disk is full. Each failure is reported; the uninstaller comes again
   // with the next run.
-  const std::string Uninstaller = Folder + UninstallerFileName, Image = BareProgram(InstallerPath());
+  const std::string Uninstaller = Folder + UninstallerFileName, Image = BareProgram(THeldFile(InstallerPath()));
   bool Written = true;
   const auto Write = [&](const std::string& Path, const std::string& Bytes) {
     uint32_t Error = MakeRecordFolder(Dir);
@@ -324,6 +347,21 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
   return Recording.Finish() && Complete;
 }
 
+bool VerifyInstalled(const TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows,
+                     const std::function<void(const std::string& Path)>& Missing) {
+  bool AllIn = true;
+  for (const int Row : Rows) {
+    const TComponentDef& Def = ComponentTable[Row];
+    const std::string Folder = RowFolder(Dir, Def);
+    for (int I = 0; I < Def.Count; ++I)
+      if (!Archive.InPlace(Def.Members[I], Folder)) {
+        AllIn = false;
+        if (Missing) Missing(Folder + FromAnsi(Def.Members[I]));
+      }
+  }
+  return AllIn;
+}
+
 bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows, bool Machine) {
   const std::function<bool(int Row)> Chosen = [Rows](int Row) {
     return std::find(Rows.begin(), Rows.end(), Row) != Rows.end();
@@ -331,14 +369,28 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<
   return InstallComponents(Archive, Dir, Chosen, Machine);
 }
 
-void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
-              bool Complete) {
+// Removes the pack at Path when it is the very file the catalogue read (Read): whatever has been
+// put at its name since is someone else's.
+static void RemovePack(const std::string& Path, const TFileId& Read) {
+  const UniqueFile File(CreateFileW(FilePathW(Path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  TFileId Id;
+  FILE_DISPOSITION_INFO Remove{TRUE};
+  if (File && FileIdOf(File.get(), Id) && Id == Read)
+    SetFileInformationByHandle(File.get(), FileDispositionInfo, &Remove, sizeof Remove);
+}
+
+void HandOver(const std::string& ExePath, const std::string& Installer, TZeroArchive& Archive, bool Complete) {
+  // No more is read of the pack: it is let go, so that it can be removed, or the user may have it.
+  Archive.Close();
   std::string Parameters;
   if (Complete) {
     // A pack carried inside the installer goes with it, through the client's DELETE. One beside
     // it is the very pack that the catalogue opened as "LNGPACK.PCK": the file system ignores
     // letter case, and this spelling stays as it always was.
-    if (Pack != Installer) DeleteFileW(FilePathW(ExtractFilePath(Installer) + "LngPack.PCK").c_str());
+    if (Archive.ArchiveName != Installer)
+      RemovePack(ExtractFilePath(Installer) + "LngPack.PCK", Archive.PackFile().Id());
     // Word for word what the mail client looks for, three asterisks and all.
     Parameters = "DELETE \"***" + Installer + "\"";
   }

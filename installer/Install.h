@@ -25,15 +25,17 @@ std::string InstallerPath();
 
 // The catalogue of the pack: in a bundle the pack it carries, its checksum checked first;
 // otherwise "LNGPACK.PCK" beside the installer. None for a damaged bundle, which the caller tells
-// the user of. It reports its other failures to Report; a pack that could not be opened leaves
-// it empty.
+// the user of. It reports its other failures to Report; a pack that could not be opened, or that
+// another program holds for writing, leaves it empty. The catalogue holds the file it read (for a
+// bundle, the one whose checksum it checked) until HandOver or its end.
 std::unique_ptr<TZeroArchive> OpenCatalogue(const std::string& Installer, TZeroReporter Report);
 
 // True when the catalogue lists any of Names, matched without regard to letter case.
 bool HoldsAny(const TZeroArchive& Archive, std::span<const char* const> Names);
 
-// True while the mail client runs: its named mutex exists.
-bool ClientRunning();
+// True while the mail client runs: its named mutex exists, or a process runs its program ExePath
+// (in any session, as far as this process may see: platform/Processes.h).
+bool ClientRunning(const std::string& ExePath);
 
 // Creates the folder of Row below Dir (the client's directory), one level at a time, as the run
 // does, and sets Folder to it, ending with a backslash. True when the system refused a level
@@ -60,8 +62,14 @@ bool InstallComponents(TZeroArchive& Archive, const std::string& Dir,
 bool InstallComponents(TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows,
                        bool Machine = false);
 
-// Starts the mail client at ExePath. After a complete installation the pack beside Installer
-// goes first, unless Pack (the file the catalogue read) is the installer itself, and the client
-// is told to remove the installer; after an incomplete one both stay for another try.
-void HandOver(const std::string& ExePath, const std::string& Installer, const std::string& Pack,
-              bool Complete);
+// True when every member of Rows is in place below Dir with the bytes of the pack that Archive
+// holds (TZeroArchive::InPlace): the outcome of a run that another process made, checked rather
+// than believed. Missing, where given, is told the path of each member that is not.
+bool VerifyInstalled(const TZeroArchive& Archive, const std::string& Dir, std::span<const int> Rows,
+                     const std::function<void(const std::string& Path)>& Missing = {});
+
+// Starts the mail client at ExePath, Archive's pack let go first. After a complete installation
+// the pack beside Installer goes, unless the catalogue read the installer itself, and only when
+// it is the very file the catalogue read; the client is told to remove the installer. After an
+// incomplete one both stay for another try.
+void HandOver(const std::string& ExePath, const std::string& Installer, TZeroArchive& Archive, bool Complete);

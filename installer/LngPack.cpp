@@ -1,10 +1,12 @@
 #include <windows.h>
 
+#include "installer/Language.h"
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
 #include "installer/Uninstall.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -19,6 +21,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(Proc))(
         LOAD_LIBRARY_SEARCH_SYSTEM32);
 
+  // This program's own file stays as it is while it runs: the worker it may start is this file.
+  // An uninstall, or its worker, moves that file out of the folder it removes, last.
+  HoldOwnImage(SelectsRemoval(GetCommandLineA()));
   // What an earlier uninstall could not remove while it ran, the next start removes.
   SweepRemovedUninstallers();
 
@@ -28,6 +33,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The worker has no window: it installs, and its exit code says how that went.
   if (SelectsWorker(GetCommandLineA())) return static_cast<int>(RunWorker());
 
+  // The window speaks the user's language or the one /LANG= names; /MAKE, the pack authors'
+  // tool, stays English.
+  SetRunLanguage(SelectsBuilding(GetCommandLineA()) ? lgEnglish : WindowLanguage(CommandLine));
   try {
     Application.Initialize();
     TxForm xForm;

@@ -1,16 +1,20 @@
 #pragma once
 // The unattended mode's log: UTF-8 text, CRLF, each line with its local time. The file is opened
-// to append alone and shared for writing, so that an elevated worker of the same run can append
-// to it too: each line goes to the end of the file in one write, whole.
+// to append alone: each line goes to the end of the file in one write, whole. An elevated worker
+// of the run opens no log: its lines go to its caller's, through the caller (Rights.h).
 #include <string>
 
 #include "platform/Handle.h"
 
 class TLog {
 public:
-  // Appends to Path, created when missing unless MayCreate is false. False when it cannot be
-  // opened.
-  bool OpenAppending(const std::string& Path, bool MayCreate = true);
+  // Appends to Path, created when missing. False when it cannot be opened, or, in an elevated
+  // process, when a level of its folder is a link or a junction (only the user's own run may
+  // follow one).
+  bool OpenAppending(const std::string& Path);
+  // The lines go, without their times, to the caller's log channel of Id (Rights.h), Secret
+  // first. False when the channel cannot be reached.
+  bool OpenChannel(const std::string& Id, const std::string& Secret);
   // A new file in the temporary folder, named by the date and time; never one that was there.
   // False when none can be created.
   bool OpenNew();
@@ -25,5 +29,6 @@ private:
   bool Open(const std::string& Path, unsigned long Disposition);
 
   UniqueFile File;
+  bool Stamped = true;
   std::string Path_;
 };

@@ -10,6 +10,7 @@
 #include "installer/Entry.h"
 #include "installer/ExitCodes.h"
 #include "installer/Install.h"
+#include "installer/Language.h"
 #include "installer/Log.h"
 #include "installer/Rights.h"
 #include "installer/Texts.h"
@@ -23,7 +24,7 @@ namespace {
 
 enum TMode { mdWindow, mdSilent, mdVerySilent, mdHelp };
 
-enum TOption { opMode, opUninstall, opComponents, opDir, opLog, opIgnored, opHelp };
+enum TOption { opMode, opUninstall, opComponents, opDir, opLog, opLang, opIgnored, opHelp };
 enum TValue { vaNone, vaRequired, vaOptional };  // after "=": none, one, either
 
 struct TSwitchDef {
@@ -44,6 +45,7 @@ constexpr TSwitchDef Switches[] = {
   {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
   {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
   {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
+  {"LANG",              opLang,       vaRequired, mdWindow,     "=CODE\tthe window's language (de, fr, pt-BR, ...): checked, no effect"},
   {"SUPPRESSMSGBOXES",  opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
   {"NORESTART",         opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
   {"SP-",               opIgnored,    vaNone,     mdWindow,     "\taccepted, no effect"},
@@ -87,7 +89,6 @@ TMode ModeOf(const std::string& CommandLine) {
 struct TRequest {
   TMode Mode = mdWindow;
   bool Uninstall = false;            // /UNINSTALL came first
-  bool Help = false;
   std::string Wrong;                 // what makes it a bad command line; empty: nothing
   std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
   bool Components = false;           // /COMPONENTS was given
@@ -148,13 +149,16 @@ TRequest ReadRequest(const std::string& CommandLine) {
                (P.HasValue && Trimmed(P.Value).empty())) {
       Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
     } else if (S->Option == opHelp) {
-      R.Help = true;
+      // Nobody may be there to answer its box: only the first parameter asks for it.
+      if (I > 1) Wrong = "help only as the first parameter: " + Param;
     } else if (S->Option == opComponents) {
       Wrong = ReadComponents(P.Value, R);
     } else if (S->Option == opDir) {
       R.Dir = P.Value;
     } else if (S->Option == opLog) {
       R.Log = P.Value;
+    } else if (S->Option == opLang && !LanguageOfCode(P.Value)) {
+      Wrong = "unknown language " + Param;
     }
     if (R.Wrong.empty()) R.Wrong = Wrong;
   }
@@ -193,9 +197,9 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
 }
 
-// The client's folder, from /DIR or as the window's start-up finds it; none when there is no
-// usable one, which the log then says.
-std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
+// The client, its folder from /DIR (its program there by its usual name) or as the window's
+// start-up finds it; none when there is no usable folder, which the log then says.
+std::optional<TClient> FindTarget(const TRequest& R, TLog& Log) {
   if (R.Dir) {
     std::string Dir = ExpandFileName(*R.Dir);
     if (Dir.back() != '\\') Dir += '\\';
@@ -204,7 +208,7 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
       return std::nullopt;
     }
     Log.Line("folder: " + Dir + " (from /DIR)");
-    return Dir;
+    return TClient{Dir + "Larkpost.exe", Dir};
   }
   std::optional<TClient> Client;
   try {
@@ -214,11 +218,11 @@ std::optional<std::string> ClientFolder(const TRequest& R, TLog& Log) {
     return std::nullopt;
   }
   if (!Client) {
-    Log.Line(NotInstalledText);
+    Log.Line(EnglishText(txNotInstalled));
     return std::nullopt;
   }
   Log.Line("folder: " + Client->Dir + " (from the registry)");
-  return Client->Dir;
+  return Client;
 }
 
 // The rows to install, in table order: those named, every offered one for "all", else those the
@@ -256,7 +260,7 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
                                [&Log](const std::string& Message, uint32_t Error) { LogFailure(Log, Message, Error); });
   if (!Archive) {
     Log.Line("pack: carried in " + Installer + ", which fails its check");
-    Log.Line(DamagedText);
+    Log.Line(EnglishText(txDamaged));
     Code = exitBadPack;
     return nullptr;
   }
@@ -281,29 +285,45 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
 uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::vector<int>& Rows, bool Advise,
                      bool Machine, TLog& Log) {
   const bool Complete = InstallComponents(Archive, Dir, Rows, Machine);
-  Log.Line(Complete ? std::string(CompletionText)
-                    : std::string(IncompleteText) + (Advise ? RunAsAdministratorText : ""));
+  Log.Line(Complete ? std::string(EnglishText(txCompletion))
+                    : std::string(EnglishText(txIncomplete)) + (Advise ? EnglishText(txRunAsAdministrator) : ""));
   return Complete ? exitComplete : exitIncomplete;
 }
 
 // A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
-// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome.
-uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog& Log) {
+// /SILENT has the worker install through Windows' consent prompt, and hands on its outcome once
+// it is checked against Archive's pack.
+// The uninstall's worker (Command.Uninstall) has no Archive: what it removed is not the pack's to
+// check.
+uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroArchive* Archive, TLog& Log) {
+  const char* What = Command.Uninstall ? "the uninstaller" : "the installer";
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
-  Log.Line(Command.Uninstall ? "starting the uninstaller with administrator rights"
-                             : "starting the installer with administrator rights");
-  const TWorkerStart Worker = StartWorker(Command, nullptr);
+  Log.Line(std::string("starting ") + What + " with administrator rights");
+  // The worker's lines come through this process, which alone opens the log.
+  // Without that channel the worker still installs; only its lines are missing from the log.
+  TWorkerChannel Channel(Log);
+  const bool Channeled = !Log.Path().empty() && Channel.Open(Command);
+  if (!Log.Path().empty() && !Channeled)
+    LogFailure(Log, "no channel for the worker's lines", GetLastError());
+  const TWorkerStart Worker = StartWorker(Command, nullptr, Channeled ? &Channel : nullptr);
+  if (Channel.Refused()) Log.Line("another process came to the worker's channel, and was turned away");
+  if (Worker.Foreign) Log.Line("the process started is not this installer: no outcome");
   if (Worker.Error == ERROR_CANCELLED) {
     Log.Line("the consent prompt was declined");
     return exitDeclined;
   }
   if (Worker.Error != ERROR_SUCCESS) {
-    LogFailure(Log, Command.Uninstall ? UninstallNoRightsText : NoRightsText, Worker.Error);
+    LogFailure(Log, EnglishText(Command.Uninstall ? txUninstallNoRights : txNoRights), Worker.Error);
     return exitNeedsRights;
   }
-  Log.Line(std::string(Command.Uninstall ? "the uninstaller" : "the installer") + " with administrator rights ended with " +
-           std::to_string(Worker.ExitCode));
+  Log.Line(std::string(What) + " with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  if (Worker.ExitCode == exitComplete && Archive &&
+      !VerifyInstalled(*Archive, Command.Dir, Command.Rows,
+                       [&Log](const std::string& Path) { Log.Line("not in place with the pack's bytes: " + Path); })) {
+    Log.Line(EnglishText(txIncomplete));
+    return exitIncomplete;
+  }
   // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
   // run did not finish: incomplete, as the window takes it; what is written is whole.
   return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
@@ -311,8 +331,9 @@ uint32_t InstallByWorker(const TRequest& R, const TWorkerCommand& Command, TLog&
 
 // The window's run, from its start-up to its end, each box's text in the log instead.
 uint32_t Install(const TRequest& R, TLog& Log) {
-  const std::optional<std::string> Dir = ClientFolder(R, Log);
-  if (!Dir) return exitNotInstalled;
+  const std::optional<TClient> Client = FindTarget(R, Log);
+  if (!Client) return exitNotInstalled;
+  const std::string& Dir = Client->Dir;
   uint32_t Code = exitComplete;
   const std::unique_ptr<TZeroArchive> Archive = OpenPack(Log, Code);
   if (!Archive) return Code;
@@ -320,18 +341,18 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   if (!Rows) return exitBadPack;
 
   // Once, without waiting: nobody is there to quit the client.
-  if (ClientRunning()) {
-    Log.Line(RunningText);
+  if (ClientRunning(Client->ExePath)) {
+    Log.Line(EnglishText(txRunning));
     return exitClientRunning;
   }
   const bool Elevated = RunsElevated();
   // A folder given to a run with the rights of the machine: a deployment for every user of it.
   const bool Machine = Elevated && R.Dir;
-  const uint32_t Outcome = !Elevated && ProbeFolders(*Dir, *Rows) == TFolderAccess::Denied
-                               ? InstallByWorker(R, {*Dir, *Rows, true, Log.Path()}, Log)
-                               : InstallRows(*Archive, *Dir, *Rows, !Elevated, Machine, Log);
+  const uint32_t Outcome = !Elevated && ProbeFolders(Dir, *Rows) == TFolderAccess::Denied
+                               ? InstallByWorker(R, {Dir, *Rows, true}, Archive.get(), Log)
+                               : InstallRows(*Archive, Dir, *Rows, !Elevated, Machine, Log);
   // Whoever wrote the files, the entry is this process's to write, from the record they left.
-  if (const uint32_t Error = EnterRecordedRun(*Dir, Machine))
+  if (const uint32_t Error = EnterRecordedRun(Dir, Machine))
     LogFailure(Log, std::string("the Uninstall entry in ") + (Machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
                         " could not be written",
                Error);
@@ -352,14 +373,13 @@ public:
   }
   // Once, without waiting: nobody is there to quit the client.
   bool RetryClient() override {
-    Log.Line(UninstallRunningText);
+    Log.Line(EnglishText(txUninstallRunning));
     return false;
   }
   uint32_t ByWorker(const TWorkerCommand& Command) override {
     TWorkerCommand Quiet = Command;
     Quiet.Quiet = true;
-    Quiet.Log = Log.Path();
-    return InstallByWorker(R, Quiet, Log);
+    return InstallByWorker(R, Quiet, nullptr, Log);
   }
 
 private:
@@ -372,9 +392,9 @@ uint32_t Uninstall(const TRequest& R, TLog& Log) {
   return ::Uninstall(Door, UninstallerDir());
 }
 
-// What is logged before anything else, and at the end.
-void LogHead(TLog& Log, const char* Role, const std::string& CommandLine) {
-  Log.Line(std::string("LngPack " LNGPACK_VERSION_TEXT ", ") + Role);
+// What is logged before anything else.
+void LogHead(TLog& Log, const std::string& CommandLine) {
+  Log.Line("LngPack " LNGPACK_VERSION_TEXT ", unattended");
   Log.Line("command line: " + CommandLine);
 }
 
@@ -413,16 +433,18 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   return Guarded(Log, Removal, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
     Removal = R.Uninstall;
-    // The uninstall's window door shows its boxes; given anything it does not take, the help.
-    const bool WindowDoor = R.Uninstall && R.Mode == mdWindow;
-    const bool Help = R.Help || R.Mode == mdHelp;
-    if (WindowDoor && R.Wrong.empty() && !Help) return UninstallWithBoxes();
-    if (Help || WindowDoor) {
+    // The uninstall's window door shows its boxes, in the window's language; given anything it
+    // does not take, the help.
+    if (R.Uninstall && R.Mode == mdWindow && R.Wrong.empty()) {
+      SetRunLanguage(WindowLanguage(CommandLine));
+      return UninstallWithBoxes();
+    }
+    if (R.Mode == mdHelp || (R.Uninstall && R.Mode == mdWindow)) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
-      return Help ? exitComplete : exitBadCommandLine;
+      return R.Mode == mdHelp ? exitComplete : exitBadCommandLine;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
-    LogHead(Log, R.Uninstall ? "unattended uninstall" : "unattended", CommandLine);
+    LogHead(Log, CommandLine);
     if (R.Wrong.empty()) return R.Uninstall ? Uninstall(R, Log) : Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
@@ -434,9 +456,20 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   TLog Log;
   const bool Removal = Command.Uninstall;
   return Guarded(Log, Removal, [&]() -> uint32_t {
-    // The log is its caller's, opened before: an elevated worker makes no file of a name it is given.
-    if (!Command.Log.empty() && !Log.OpenAppending(Command.Log, false)) return exitBadCommandLine;
-    LogHead(Log, "worker", Narrow(GetCommandLineW()));
+    // The log is its caller's, reached through the caller: this process opens no file it is named.
+    if (!Command.Pipe.empty() && !Log.OpenChannel(Command.Pipe, Command.Secret)) return exitIncomplete;
+    Log.Line("LngPack " LNGPACK_VERSION_TEXT ", worker");
+    // Its parameters as data, not its command line; the caller has logged the components.
+    Log.Line("worker: folder " + Command.Dir);
+    if (!DirectoryExists(Command.Dir)) {
+      if (RootReachable(Command.Dir)) {
+        Log.Line("bad command line: no folder " + Command.Dir);
+        return exitBadCommandLine;
+      }
+      LogFailure(Log, "the folder is out of the worker's reach: " + Command.Dir,
+                 GetLastError());
+      return exitIncomplete;
+    }
     if (Command.Uninstall) {
       const TRequest Nothing;  // a worker starts no worker
       TLogDoor Door(Nothing, Log);

@@ -1,58 +1,59 @@
 #pragma once
-// The texts of the installing mode's boxes, shared by the window's run and the worker's, and
-// written word for word into the unattended mode's log.
+// Every text the installer shows, in each of the pack's languages: one table (TextTable.cpp), a
+// row a text, a column a language. Code names a text by its identifier: Text(txConfirm) in the
+// language the run has chosen (Language.h), EnglishText(txConfirm) where English is wanted
+// whatever the user reads, as in the unattended mode's log, which tools and admins read.
 //
-// They are the ones translations of this installer were made from, and are kept word for word,
-// odd spots and all: the not-installed text ends without a full stop, and the running-client
-// text is the one message that does not break its two sentences with "\r". The damaged-download
-// text and the rights texts came later and follow the same manner.
-inline constexpr char NotInstalledText[] =
-    "Larkpost is not correctly installed\ror an old Larkpost version is used.\r"
-    "Please install Larkpost again and then\rrun this program once more";
-inline constexpr char ConfirmText[] =
-    "You are about to install Larkpost Language Pack\r\r"
-    "Please make sure that Larkpost is not currently running\r"
-    "After the installation is finished, Larkpost will be launched\r\r"
-    "Press OK if you wish to proceed";
-inline constexpr char RunningText[] =
-    "Larkpost is currently running. Please quit the running copy to continue installation.";
-inline constexpr char CompletionText[] = "Language installation complete";
-inline constexpr char DamagedText[] =
-    "The language pack in this file is damaged or incomplete.\r\r"
-    "Please download it again.";
-inline constexpr char IncompleteText[] =
-    "Language installation incomplete\r\r"
-    "Some files could not be installed. The language pack was kept so that you can run this program again.";
-// Ends the incomplete text only where it can help: after a run of this process without
-// administrator rights. A run with them (this process elevated, or its worker) has had them.
-inline constexpr char RunAsAdministratorText[] =
-    "\rIf Larkpost is in a folder that needs administrator rights, such as Program Files, "
-    "run this program as administrator.";
-inline constexpr char NoRightsText[] =
-    "Nothing was installed\r\r"
-    "Larkpost's folder needs administrator rights, and the installer could not be started with them.";
+// The English column is the one translations of this installer were made from, and is kept word
+// for word, odd spots and all: the window's title says "Intstallation", OK's access key is its K,
+// the label's key has no control to pass the focus to, the caption "Portuguese " ends with a
+// blank, the not-installed text ends without a full stop, and the running-client text is the one
+// message that does not break its two sentences with "\r". The damaged-download text, the rights
+// texts and the uninstall's came later and follow the same manner. The other columns are written
+// as a speaker of each language would write them, in the words Windows uses there; their access
+// keys are unique within the window.
 
-// The uninstall's boxes (LngPack.exe /UNINSTALL), in the same manner. The confirmation and the
-// incomplete text are followed by one line per component or per file left, each after a "\r".
-inline constexpr char UninstallConfirmText[] =
-    "You are about to remove Larkpost Language Pack\r\r"
-    "Please make sure that Larkpost is not currently running\r\r"
-    "These components will be removed:";
-inline constexpr char UninstallProceedText[] = "\r\rPress OK if you wish to proceed";
-inline constexpr char UninstallRunningText[] =
-    "Larkpost is currently running. Please quit the running copy to remove the language pack.";
-inline constexpr char UninstalledText[] = "Larkpost Language Pack has been removed";
-inline constexpr char UninstallIncompleteText[] =
-    "Larkpost Language Pack could not be removed completely\r\r"
-    "These files were left as they are:";
-// A file changed since the pack put it there (the client updated it, a user edited it).
-inline constexpr char ChangedSinceText[] = "changed since it was installed";
-// A file still as the pack put it, whose previous version is no longer where the pack kept it.
-inline constexpr char KeptMissingText[] = "its previous version is missing";
-inline constexpr char NotRecordedText[] = "Larkpost Language Pack is not installed";
-inline constexpr char DamagedRecordText[] =
-    "The record of the installed language pack is damaged or names files outside Larkpost's folder.\r\r"
-    "Nothing was removed.";
-inline constexpr char UninstallNoRightsText[] =
-    "Nothing was removed\r\r"
-    "Larkpost's folder needs administrator rights, and the uninstaller could not be started with them.";
+// The columns, in the order of the pack's languages.
+enum TLanguage {
+  lgEnglish, lgGerman, lgDutch, lgFrench, lgItalian, lgNorwegian, lgSpanish, lgSwedish, lgFinnish,
+  lgPortuguese, lgBrazilian, lgDanish,
+  LanguageCount
+};
+
+// The rows.
+enum TTextId {
+  // The window: its title, the label over the folder, the group box of the speller languages,
+  // the two buttons, and the title it shows while the run asks and installs.
+  txWindowCaption, txDirLabel, txLanguagesGroup, txOK, txCancel, txExtracting,
+  // The check boxes, in the order of the component table's rows (BoxText).
+  txInterfaceBox, txBritishBox, txDutchBox, txFrenchBox, txGermanBox, txItalianBox, txNorwegianBox,
+  txSpanishBox, txSwedishBox, txFinnishBox, txPortugueseBox, txBrazilianBox, txDanishBox,
+  // The boxes' captions, by their kind.
+  txInformation, txError,
+  // The installing mode's boxes, shared by the window's run and the worker's.
+  txNotInstalled, txConfirm, txRunning, txCompletion, txDamaged, txIncomplete,
+  // Ends the incomplete text only where it can help: after a run of this process without
+  // administrator rights. A run with them (this process elevated, or its worker) has had them.
+  txRunAsAdministrator,
+  txNoRights,
+  // The uninstall's boxes (LngPack.exe /UNINSTALL). The confirmation and the incomplete text are
+  // followed by one line per component or per file left, each after a "\r"; the changed-since
+  // text tells of a file changed since the pack put it there (the client updated it, a user
+  // edited it).
+  txUninstallConfirm, txUninstallProceed, txUninstallRunning, txUninstalled, txUninstallIncomplete,
+  txChangedSince, txNotRecorded, txDamagedRecord, txUninstallNoRights,
+  TextCount
+};
+
+// The text in the language chosen for this run (English until one is chosen).
+const char* Text(TTextId Id);
+// The text in English, whatever the run's language.
+const char* EnglishText(TTextId Id);
+// The text in Language.
+const char* TextIn(TLanguage Language, TTextId Id);
+// The caption of the check box of the component table's row Row, in the run's language.
+const char* BoxText(int Row);
+
+// The run's language; choosing it also gives the boxes their captions in it.
+TLanguage RunLanguage();
+void SetRunLanguage(TLanguage Language);

@@ -107,11 +107,13 @@ bool RemoveByHandle(HANDLE File) {
 }
 
 enum TUndone { unDone, unChanged, unFailed };
-// The outcome, and why where it is not done: a text, or else the system's error.
+// The outcome, and why where it is not done: a text, or else the system's error; OfKept: that
+// error is the kept file's, not the installed one's.
 struct TStep {
   TUndone Outcome;
   DWORD Error = ERROR_SUCCESS;
   const char* Why = nullptr;
+  bool OfKept = false;
 };
 
 // One recorded file given back. Each case leaves the file whole, as installed or as before, and
@@ -126,14 +128,15 @@ TStep Undo(const std::string& Dir, const TRecordedFile& File, bool Inside, std::
   DWORD Error = ERROR_SUCCESS;
   const TFound Found = Inside ? Look(Target, File, Buffer, Handle, Error) : fnOther;
   if (Found == fnUnreadable) return {unFailed, Error};
-  if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, 0, KeptMissingText};
+  // Its previous version is gone from where the run kept it: the installed file is all there is.
+  if (Found == fnOurs && !File.Kept.empty() && !HasKept) return {unChanged, ERROR_FILE_NOT_FOUND, nullptr, true};
   if (Found == fnOurs && !HasKept) return RemoveByHandle(Handle.get()) ? TStep{unDone} : TStep{unFailed, GetLastError()};
   Handle.reset();
   if (Found == fnOther) {
     // Restored by an earlier uninstall that was cut off before it could rewrite the record.
     if (!File.Kept.empty() && !HasKept) return {unDone};
     if (HasKept && !DeleteFileW(FilePathW(Kept).c_str())) return {unFailed, GetLastError()};
-    return {unChanged, 0, ChangedSinceText};
+    return {unChanged, 0, Text(txChangedSince)};
   }
   if (!HasKept) return {unDone};  // removed already
   // The kept version takes the installed file's place in one rename, or the empty place of one
@@ -233,6 +236,16 @@ bool EntryOf(const std::string& Dir, bool Machine) {
   return SameText(Narrow(Value), Dir);
 }
 
+// The client's program in Dir: the one the registry names where it is there, else the one the
+// client installs there.
+std::string ClientProgram(const std::string& Dir) {
+  try {
+    if (const std::optional<TClient> Client = FindClient(); Client && SameText(Client->Dir, Dir)) return Client->ExePath;
+  } catch (const std::exception&) {  // a value of another type names no program
+  }
+  return Dir + "Larkpost.exe";
+}
+
 // Whether this process may not write where the removal goes, as the install probes its folders.
 bool NeedsRights(const std::string& Dir, const TRecord& Record) {
   std::vector<std::string> Folders = {Dir, Dir + RecordFolder};
@@ -247,18 +260,18 @@ bool NeedsRights(const std::string& Dir, const TRecord& Record) {
 // The window's door: its boxes, with no window of their own.
 class TBoxesDoor : public TUninstallDoor {
 public:
-  void Tell(const std::string& Text, bool Failure) override {
-    MessageDlg(nullptr, Text, Failure ? mtError : mtInformation, mbOK);
+  void Tell(const std::string& Message, bool Failure) override {
+    MessageDlg(nullptr, Message, Failure ? mtError : mtInformation, mbOK);
   }
   bool Confirm(const std::string&, const TRecord& Record) override {
     return MessageDlg(nullptr, ConfirmationText(Record), mtInformation, mbOKCancel) == mrOk;
   }
-  bool RetryClient() override { return MessageDlg(nullptr, UninstallRunningText, mtError, mbOKCancel) == mrOk; }
+  bool RetryClient() override { return MessageDlg(nullptr, Text(txUninstallRunning), mtError, mbOKCancel) == mrOk; }
   uint32_t ByWorker(const TWorkerCommand& Command) override {
     const TWorkerStart Worker = StartWorker(Command, nullptr);
     if (Worker.Error == ERROR_CANCELLED) return exitDeclined;
     if (Worker.Error != ERROR_SUCCESS) {
-      Tell(UninstallNoRightsText, true);
+      Tell(Text(txUninstallNoRights), true);
       return exitNeedsRights;
     }
     return Worker.ExitCode;
@@ -268,8 +281,8 @@ public:
 // The window's worker: its end box comes in front of the window that waits for it.
 class TWorkerDoor : public TBoxesDoor {
 public:
-  void Tell(const std::string& Text, bool Failure) override {
-    ShowMessageBox(nullptr, Text, Failure ? "Error" : "Information",
+  void Tell(const std::string& Message, bool Failure) override {
+    ShowMessageBox(nullptr, Message, Text(Failure ? txError : txInformation),
                    MB_OK | MB_SETFOREGROUND | (Failure ? MB_ICONERROR : MB_ICONINFORMATION));
   }
 };
@@ -284,15 +297,15 @@ std::optional<std::string> UninstallerDir() {
 }
 
 std::string ConfirmationText(const TRecord& Record) {
-  std::string Text = UninstallConfirmText;
+  std::string Said = Text(txUninstallConfirm);
   for (const std::string& Key : Record.Components)
-    for (const TComponentDef& Row : ComponentTable)
-      if (Key == Row.Key) {
-        std::string Caption = Row.Box.Caption;
+    for (int Row = 0; Row < ComponentCount; ++Row)
+      if (Key == ComponentTable[Row].Key) {
+        std::string Caption = BoxText(Row);
         Caption.erase(std::remove(Caption.begin(), Caption.end(), '&'), Caption.end());
-        Text += "\r" + Caption;
+        Said += "\r" + Caption;
       }
-  return Text + UninstallProceedText;
+  return Said + Text(txUninstallProceed);
 }
 
 std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Record) {
@@ -310,7 +323,8 @@ std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Rec
       Known = Inside.insert(Inside.end(), {Folder, Folder == Dir || InsideRoot(Folder, Root)});
     const TStep Step = Undo(Dir, File, Known->second, Buffer);
     if (Step.Outcome != unDone)
-      Left.push_back({Dir + File.Path, Step.Why ? Step.Why : Reason(Step.Error), Step.Outcome == unFailed});
+      Left.push_back({Step.OfKept ? Dir + RecordFolder + File.Kept : Dir + File.Path,
+                      Step.Why ? Step.Why : Reason(Step.Error), Step.Outcome == unFailed});
     if (Step.Outcome == unFailed) Failed.push_back(File);
   }
   if (Failed.empty())
@@ -325,17 +339,17 @@ bool AnyFailed(const std::vector<TLeftFile>& Left) {
 }
 
 std::string EndText(const std::vector<TLeftFile>& Left) {
-  if (Left.empty()) return UninstalledText;
-  std::string Text = UninstallIncompleteText;
-  for (const TLeftFile& L : Left) Text += "\r" + L.Path + ": " + L.Reason;
-  return Text;
+  if (Left.empty()) return Text(txUninstalled);
+  std::string Said = Text(txUninstallIncomplete);
+  for (const TLeftFile& L : Left) Said += "\r" + L.Path + ": " + L.Reason;
+  return Said;
 }
 
 uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door) {
   TRecord Record;
   const TRecordState State = ReadRecord(Dir, Record);
   if (State != TRecordState::Read) {
-    Door.Tell(State == TRecordState::None ? NotRecordedText : DamagedRecordText, State == TRecordState::Damaged);
+    Door.Tell(Text(State == TRecordState::None ? txNotRecorded : txDamagedRecord), State == TRecordState::Damaged);
     return State == TRecordState::None ? exitNotInstalled : exitIncomplete;
   }
   // The record's folder goes too, also where this process was started in it, as a list of
@@ -349,7 +363,7 @@ uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door) {
 
 uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) {
   if (!Dir) {
-    Door.Tell(NotRecordedText, false);
+    Door.Tell(Text(txNotRecorded), false);
     return exitNotInstalled;
   }
   TRecord Record;
@@ -366,7 +380,7 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
     }
   };
   if (State == TRecordState::None) {
-    Door.Tell(NotRecordedText, false);
+    Door.Tell(Text(txNotRecorded), false);
     // Where the entry says the pack was installed here, an uninstall was cut off after its record
     // went: what is left of it goes now, the entry last. Anything else in a folder of that name is
     // not this program's to remove.
@@ -376,7 +390,8 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   }
   if (State == TRecordState::Read) {
     if (!Door.Confirm(*Dir, Record)) return exitDeclined;
-    while (ClientRunning())
+    const std::string Client = ClientProgram(*Dir);
+    while (ClientRunning(Client))
       if (!Door.RetryClient()) return exitClientRunning;
   }
   // A damaged record is told by UninstallIn, which removes nothing.
@@ -398,6 +413,12 @@ uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir) {
 uint32_t RunUninstallWorker(const TWorkerCommand& Command) {
   TWorkerDoor Door;
   return UninstallIn(Command.Dir, Door);
+}
+
+bool SelectsRemoval(const char* CommandLine) {
+  const std::string First = UpperCase(ParamStrOf(CommandLine, 1));
+  return First == "/UNINSTALL" || First == "-UNINSTALL" ||
+         (First == "/WORKER" && UpperCase(ParamStrOf(CommandLine, 3)) == "/UNINSTALL");
 }
 
 void SweepRemovedUninstallers() {

@@ -69,6 +69,10 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir);
 // the removal, its end told (Door's Tell alone). Returns the exit code.
 uint32_t UninstallIn(const std::string& Dir, TUninstallDoor& Door);
 
+// True when CommandLine (the program first) asks for an uninstall: /UNINSTALL first, or a
+// worker's removal (/WORKER "FOLDER" /UNINSTALL ...), in any letter case.
+bool SelectsRemoval(const char* CommandLine);
+
 // The window's door, as Settings starts it: no window, its boxes alone.
 uint32_t UninstallWithBoxes(const std::optional<std::string>& Dir = UninstallerDir());
 // The window's worker: the end box shown in front of the waiting caller.

@@ -8,8 +8,8 @@
 // Where the installer's window shows a row's check box.
 enum TBoxParent { bpWindow, bpLanguages };  // the window itself, or the group box of speller languages
 
+// Its caption is the installer's, in each language (installer/Texts.h).
 struct TComponentBox {
-  const char* Caption;  // an ampersand marks the access key
   TBoxParent Parent;
   int Left, Top, Width;  // pixels at 96 DPI, relative to Parent
   int TabOrder;          // among Parent's controls
@@ -34,38 +34,36 @@ struct TComponentDef {
 // - Portuguese and Danish swap places between the two orders: the scan takes Portuguese,
 //   Brazilian, Danish, the installation Danish, Brazilian, Portuguese. The run's error boxes
 //   come in install order, as users of earlier installers have seen them.
-// - The caption "Portuguese " ends with a blank: it is the caption that translations of the
-//   window match word for word.
 // clang-format off
 inline constexpr TComponentDef ComponentTable[] = {
   // name                   key           members                           subdir       scan install
-  //  check box: caption                            parent       left top  width tab ticked
+  //  check box: parent     left top width tab ticked
   {"Multilingual interface", "interface",  1, {"Larkpost.LNG"},                "",          1,  1,
-   {"Install &Multilingual Interface",               bpWindow,      8, 72, 273,  1, true}},
+   {bpWindow,      8,  72, 273,  1, true}},
   {"British English",        "british",    2, {"sscebr.tlx", "sscebr12.clx"}, "Speller\\",  2,  2,
-   {"&British English",                              bpLanguages,  16, 24, 118,  0, false}},
+   {bpLanguages,  16,  24, 118,  0, false}},
   {"Dutch",                  "dutch",      2, {"sscedu.tlx", "sscedu2.clx"},  "Speller\\",  3,  3,
-   {"&Dutch",                                        bpLanguages,  16, 72, 118,  2, false}},
+   {bpLanguages,  16,  72, 118,  2, false}},
   {"French",                 "french",     2, {"sscefr.tlx", "sscefr2.clx"},  "Speller\\",  4,  4,
-   {"&French",                                       bpLanguages, 136, 72, 118,  3, false}},
+   {bpLanguages, 136,  72, 118,  3, false}},
   {"German",                 "german",     2, {"sscege.tlx", "sscege2.clx"},  "Speller\\",  5,  5,
-   {"&German",                                       bpLanguages,  16, 48, 118,  1, false}},
+   {bpLanguages,  16,  48, 118,  1, false}},
   {"Italian",                "italian",    2, {"ssceit.tlx", "ssceit2.clx"},  "Speller\\",  6,  6,
-   {"&Italian",                                      bpLanguages, 136, 48, 118,  4, false}},
+   {bpLanguages, 136,  48, 118,  4, false}},
   {"Norwegian",              "norwegian",  2, {"sscenb.tlx", "sscenb2.clx"},  "Speller\\",  7,  7,
-   {"&Norwegian",                                    bpLanguages, 136, 24, 118,  5, false}},
+   {bpLanguages, 136,  24, 118,  5, false}},
   {"Spanish",                "spanish",    2, {"sscesp.tlx", "sscesp2.clx"},  "Speller\\",  8,  8,
-   {"&Spanish",                                      bpLanguages, 256, 24, 118,  6, false}},
+   {bpLanguages, 256,  24, 118,  6, false}},
   {"Swedish",                "swedish",    2, {"sscesw.tlx", "sscesw2.clx"},  "Speller\\",  9,  9,
-   {"S&wedish",                                      bpLanguages, 256, 48, 118,  7, false}},
+   {bpLanguages, 256,  48, 118,  7, false}},
   {"Finnish",                "finnish",    2, {"sscefi.tlx", "sscefi2.clx"},  "Speller\\", 10, 10,
-   {"Finnis&h",                                      bpLanguages, 256, 72, 118,  8, false}},
+   {bpLanguages, 256,  72, 118,  8, false}},
   {"Portuguese",             "portuguese", 2, {"sscepo.tlx", "sscepo2.clx"},  "Speller\\", 11, 13,
-   {"Portuguese ",                                   bpLanguages,  16, 96, 118,  9, false}},
+   {bpLanguages,  16,  96, 118,  9, false}},
   {"Brazilian",              "brazilian",  2, {"sscepb.tlx", "sscepb2.clx"},  "Speller\\", 12, 12,
-   {"Brazilian",                                     bpLanguages, 136, 96, 118, 10, false}},
+   {bpLanguages, 136,  96, 118, 10, false}},
   {"Danish",                 "danish",     2, {"ssceda.tlx", "ssceda2.clx"},  "Speller\\", 13, 11,
-   {"Danish",                                        bpLanguages, 256, 96,  97, 11, false}},
+   {bpLanguages, 256, 96,  97, 11, false}},
 };
 // clang-format on
 inline constexpr int ComponentCount = static_cast<int>(std::size(ComponentTable));

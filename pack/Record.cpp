@@ -1,7 +1,8 @@
 #include "pack/Record.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "pack/Components.h"
 
@@ -25,6 +26,7 @@ namespace {
 constexpr std::string_view Header = "LngPack record 1";
 constexpr std::string_view NoKept = "-";
 constexpr std::string_view KeptEnding = ".kept";
+constexpr char HexDigits[] = "0123456789abcdef";
 
 bool IsTablePath(std::string_view Path) {
   for (const TComponentDef& Row : ComponentTable)
@@ -57,19 +59,24 @@ std::vector<std::string_view> Fields(std::string_view Line) {
 
 // Decimal digits alone, no sign and no leading zero, within int64_t.
 std::optional<int64_t> ParseSize(std::string_view Text) {
-  if (Text.empty() || (Text.size() > 1 && Text[0] == '0') || Text[0] < '0' || Text[0] > '9') return std::nullopt;
-  int64_t Value = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
-  return Value;
+  if (Text.empty() || Text.size() > 19 || (Text.size() > 1 && Text[0] == '0')) return std::nullopt;
+  uint64_t Value = 0;
+  for (const char C : Text) {
+    if (C < '0' || C > '9') return std::nullopt;
+    Value = Value * 10 + static_cast<uint64_t>(C - '0');
+  }
+  if (Value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(Value);
 }
 
 std::optional<uint32_t> ParseCrc(std::string_view Text) {
-  if (Text.size() != 8 ||
-      !std::all_of(Text.begin(), Text.end(), [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }))
-    return std::nullopt;
+  if (Text.size() != 8) return std::nullopt;
   uint32_t Value = 0;
-  std::from_chars(Text.data(), Text.data() + Text.size(), Value, 16);
+  for (const char C : Text) {
+    const char* Digit = std::strchr(HexDigits, C);
+    if (C == 0 || !Digit) return std::nullopt;
+    Value = Value << 4 | static_cast<uint32_t>(Digit - HexDigits);
+  }
   return Value;
 }
 
@@ -80,7 +87,7 @@ bool Seen(const std::vector<T>& List, Same IsSame) {
 
 std::string Sums(int64_t Size, uint32_t Crc) {
   std::string Text = std::to_string(Size) + " 00000000";
-  for (size_t At = Text.size(); Crc; Crc >>= 4) Text[--At] = "0123456789abcdef"[Crc & 15];
+  for (size_t At = Text.size(); Crc; Crc >>= 4) Text[--At] = HexDigits[Crc & 15];
   return Text;
 }
 

@@ -6,5 +6,5 @@ int MessageDlg(HWND Owner, const std::string& Msg, TMsgDlgType DlgType, TMsgDlgB
   UINT Flags = (DlgType == mtError ? MB_ICONERROR : MB_ICONINFORMATION) |
                (Buttons == mbOKCancel ? MB_OKCANCEL : MB_OK) | MB_DEFBUTTON1;
   if (!Owner) Flags |= MB_TASKMODAL;
-  return ShowMessageBox(Owner, Msg, DlgType == mtError ? "Error" : "Information", Flags);
+  return ShowMessageBox(Owner, Msg, BoxCaption(DlgType == mtError), Flags);
 }

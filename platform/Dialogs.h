@@ -4,7 +4,7 @@
 
 #include <string>
 
-enum TMsgDlgType { mtInformation, mtError };  // captions "Information" and "Error", with their icons
+enum TMsgDlgType { mtInformation, mtError };  // BoxCaption's two, with their icons
 enum TMsgDlgButtons { mbOK, mbOKCancel };     // OK is the default; Escape and the close box answer Cancel
 
 constexpr int mrOk = IDOK;

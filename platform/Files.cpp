@@ -21,6 +21,19 @@ bool FileIdOf(const std::string& Path, TFileId& Id) {
   return File && FileIdOf(File.get(), Id);
 }
 
+std::wstring FinalPath(HANDLE File) {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
+    if (Len == 0) return {};
+    if (Len < Path.size()) {
+      Path.resize(Len);
+      return Path;
+    }
+    Path.resize(Len);  // the size needed, terminator included
+  }
+}
+
 namespace {
 
 constexpr int Choices = 10;
@@ -50,7 +63,6 @@ HANDLE CreateNew(const std::wstring& Path) {
   return CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-
 
 // The folder that holds Path, opened to ask where it really is.
 HANDLE OpenFolderOf(const std::wstring& Path) {
@@ -165,19 +177,6 @@ UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
 }
 
 }  // namespace
-
-std::wstring FinalPath(HANDLE File) {
-  std::wstring Path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD Len = GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()), 0);
-    if (Len == 0) return {};
-    if (Len < Path.size()) {
-      Path.resize(Len);
-      return Path;
-    }
-    Path.resize(Len);  // the size needed, terminator included
-  }
-}
 
 std::string NewFilePath(const std::string& Target, int Choice) {
   const std::string Ending = EndingOf(Choice);

@@ -19,8 +19,8 @@ bool FileIdOf(HANDLE File, TFileId& Id);
 // Of the file at Path, without hindering anyone who has it open; false when there is none.
 bool FileIdOf(const std::string& Path, TFileId& Id);
 
-// Where the file behind the handle really is, links and junctions followed, as the system gives
-// it (in its "\\?\" form); empty when it cannot say.
+// Where the file behind File is, as GetFinalPathNameByHandleW gives it ("\\?\C:\..." or
+// "\\?\UNC\server\share\..."); empty when the system does not say.
 std::wstring FinalPath(HANDLE File);
 
 // True when File, opened at Path (as handed to CreateFileW, FILE_FLAG_OPEN_REPARSE_POINT given),

@@ -66,6 +66,17 @@ std::string WindowText(HWND Wnd) {
   return Narrow(Text);
 }
 
+// The size of Caption drawn on one line in Font, its ampersand taken as the access key's mark.
+RECT TextExtent(HFONT Font, const char* Caption) {
+  HDC Dc = GetDC(nullptr);
+  const HGDIOBJ Old = SelectObject(Dc, Font);
+  RECT Text{};
+  DrawTextW(Dc, Widen(Caption).c_str(), -1, &Text, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(Dc, Old);
+  ReleaseDC(nullptr, Dc);
+  return Text;
+}
+
 }  // namespace
 
 std::string TControl::Caption() const { return WindowText(Handle_); }
@@ -119,16 +130,27 @@ void TForm::PostClose() {
   if (Handle_ && PostMessageA(Handle_, WM_CLOSE, 0, 0)) ClosePosted = true;
 }
 
-void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> Layout) {
-  RegisterFormClass(WndProc);
-  OnShow = Def.OnShow;
+void TForm::LoadFont(const TFormDef& Def) {
   HDC Screen = GetDC(nullptr);
   Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
   ReleaseDC(nullptr, Screen);
-
   Font.reset(CreateFontA(-Scale(Def.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                          DEFAULT_PITCH | FF_DONTCARE, Def.FontName));
+}
+
+int TForm::NeededWidth(TControlKind Kind, const char* Caption) const {
+  const RECT Text = TextExtent(Font.get(), Caption);
+  // Beside the text, at 96 DPI: a check box's box and the gap to its text, the indents of a
+  // group box's title, a push button's edges and focus frame, with a pixel to spare for each.
+  constexpr int Beside[] = {0, 0, 20, 18, 12};  // indexed by TControlKind
+  return (Text.right * 96 + Dpi - 1) / Dpi + Beside[Kind];
+}
+
+void TForm::CreateWindowFrom(const TFormDef& Def, std::span<const TControlDef> Layout) {
+  RegisterFormClass(WndProc);
+  OnShow = Def.OnShow;
+  if (!Font) LoadFont(Def);
 
   // A dialog frame: fixed size, and a title bar with the close box only.
   constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
@@ -169,12 +191,7 @@ void TForm::CreateControls(std::span<const TControlDef> Layout) {
     if (Row.Default) DesignedDefault = Control.Handle_;
     if (Row.Kind == ckLabel) {
       // A label takes the size of its caption.
-      HDC Dc = GetDC(Control.Handle_);
-      const HGDIOBJ Old = SelectObject(Dc, Font.get());
-      RECT Text{};
-      DrawTextA(Dc, Row.Caption, -1, &Text, DT_CALCRECT | DT_SINGLELINE);
-      SelectObject(Dc, Old);
-      ReleaseDC(Control.Handle_, Dc);
+      const RECT Text = TextExtent(Font.get(), Row.Caption);
       SetWindowPos(Control.Handle_, nullptr, 0, 0, Text.right, Text.bottom,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -94,7 +94,13 @@ public:
   void PostClose();
 
 protected:
-  // Creates the hidden window and its controls. Throws Exception when the system refuses.
+  // Takes Form's font at the system's DPI, for NeededWidth and then for the controls.
+  void LoadFont(const TFormDef& Form);
+  // The width, in pixels at 96 DPI rounded up, that a control of Kind needs to show Caption
+  // whole on one line in that font: the text, and what the control draws beside it.
+  int NeededWidth(TControlKind Kind, const char* Caption) const;
+  // Creates the hidden window and its controls, in the font loaded (Form's, when none is yet).
+  // Throws Exception when the system refuses.
   void CreateWindowFrom(const TFormDef& Form, std::span<const TControlDef> Layout);
 
 private:

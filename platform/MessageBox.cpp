@@ -4,6 +4,17 @@
 
 #include "platform/SysUtils.h"
 
+namespace {
+const char* Captions[] = {InformationCaption, ErrorCaption};
+}  // namespace
+
+void SetBoxCaptions(const char* Information, const char* Error) {
+  Captions[0] = Information;
+  Captions[1] = Error;
+}
+
+const char* BoxCaption(bool Error) { return Captions[Error ? 1 : 0]; }
+
 static MessageBoxFn& Responder() {
   static MessageBoxFn Fn;
   return Fn;
@@ -16,4 +27,4 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
 
 MessageBoxFn SetMessageBoxResponder(MessageBoxFn Fn) { return std::exchange(Responder(), std::move(Fn)); }
 
-void ShowError(const std::string& Message, DWORD) { ShowMessageBox(nullptr, Message, "Error", MB_OK | MB_ICONERROR); }
+void ShowError(const std::string& Message, DWORD) { ShowMessageBox(nullptr, Message, BoxCaption(true), MB_OK | MB_ICONERROR); }

@@ -8,7 +8,7 @@
 # The registry value that tells the installer where the mail client is goes into the private
 # Wine prefix. With $DISPLAY set you click through the installer yourself; without it, the
 # installer runs on a private X server, is driven to the end, and build/demo.png shows its
-# window. Either way the script then shows what was installed and how the client was started.
+# window (build/demo-de.png and build/demo-fr.png show it in German and in French). Either way the script then shows what was installed and how the client was started.
 #
 # LNGPACK_PREFIX, LNGPACK_BUILD_DIR and LNGPACK_DEMO_DIR move the Wine prefix, the build folder
 # and the demo folder elsewhere (the defaults are build/wineprefix, build/mingw-x64, build/demo).
@@ -38,7 +38,7 @@ setup=$demo/installer
 # Wine's processes may keep a pipe open long after they end: their output goes to files.
 log=$demo/log
 download=$demo/download
-rm -rf "$client" "$source" "$setup" "$download" "$log" "$picture" "$demo-bundle.png"
+rm -rf "$client" "$source" "$setup" "$download" "$log" "$picture" "$demo-bundle.png" "$demo-de.png" "$demo-fr.png"
 mkdir -p "$client" "$source" "$setup" "$log"
 win() { winepath -w "$1" 2>/dev/null; }
 # What the installer put into the client's folder, each file held against its source.
@@ -109,6 +109,17 @@ if [ -n "$attended" ]; then
   echo "== The installer is open on $DISPLAY: tick what you like, press OK, answer its messages."
   (cd "$setup" && wine LngPack.exe) >"$log/installer.txt" 2>&1 </dev/null || true
 else
+  # Wine gives a program the Unix locale it was started in, and the driver hands its own on.
+  echo "== The installer's window in German and in French, as their users see it"
+  for locale in de_DE fr_FR; do
+    status=0
+    LC_ALL=$locale.UTF-8 wine "$build/test_blackbox.exe" --demo-picture "$(win "$setup/LngPack.exe")" \
+      "$(win "$demo-${locale%%_*}.png")" >"$log/picture-$locale.txt" 2>&1 </dev/null || status=$?
+    cat "$log/picture-$locale.txt"
+    [ $status -eq 0 ] || { echo "The window in $locale did not show." >&2; exit 1; }
+    [ -x /usr/bin/convert ] && /usr/bin/convert "$demo-${locale%%_*}.png" "$demo-${locale%%_*}.png" 2>/dev/null || true
+  done
+  echo
   echo "== The installer, driven on a private X server ($DISPLAY)"
   status=0
   wine "$build/test_blackbox.exe" --demo-install "$(win "$setup/LngPack.exe")" "$(win "$picture")" \
@@ -165,5 +176,6 @@ echo "   In $download: $(ls "$download" | tr '\n' ' ')(the client removes the bu
 list_installed
 [ -f "$client/started.txt" ] && echo "   the client was started with: $(sed -n 1p "$client/started.txt")"
 
-[ -z "$attended" ] && echo && echo "Pictures of the installer's window: $picture, $demo-bundle.png"
+[ -z "$attended" ] && echo && echo "Pictures of the installer's window: $picture, $demo-bundle.png;" \
+  "in German and French: $demo-de.png, $demo-fr.png"
 exit 0

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "ArchiveFixture.h"
+#include "common/Links.h"
 #include "fileio/NewFile.h"
 
 namespace {
@@ -78,7 +79,9 @@ TEST_F(Extract, EachFailureShowsItsTextAndLeavesNoFile) {
   A.Extract("larkpost.lng", NoDir);
   ExpectOneError("Error writing file " + NoDir + "larkpost.lng");
 
-  ASSERT_TRUE(DeleteFileA(PackPath.c_str()));
+  // The catalogue holds its pack: nobody removes it under the run. Let go, it is read no more.
+  EXPECT_FALSE(DeleteFileA(PackPath.c_str()));
+  A.Close();
   A.Extract("empty.dat", Out);
   ExpectOneError("Could not read file " + PackPath);
   EXPECT_FALSE(FileExists(Out + "empty.dat"));
@@ -127,10 +130,10 @@ TEST_F(Extract, AnswersWhetherTheMemberWentIn) {
              CreateFileA((Out + "empty.dat").c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
        },
        "Error writing file " + Out + "empty.dat", ""},
-      // Last: the pack goes.
-      {"the pack gone", A, "Larkpost.LNG", Out,
+      // Last: the pack is let go.
+      {"the pack let go", A, "Larkpost.LNG", Out,
        [&] {
-         DeleteFileA(PackPath.c_str());
+         A.Close();
          return UniqueFile();
        },
        "Could not read file " + PackPath, ""},
@@ -260,6 +263,7 @@ TEST_F(Extract, QueuedMembersReportInTheirOrderAndEachFailureOnce) {
 // A member of many pieces, written while the disk takes the ones before.
 TEST_F(Extract, ALargeMemberComesOutWhole) {
   const std::string Large = Pattern((20 << 20) + 12345, 5);
+  A.Close();  // the fixture's pack is written anew
   WriteFileBytes(PackPath, PackMember("sscege.tlx", Large) + PackMember("Larkpost.LNG", Lng));
   TZeroArchive Reader(ShowError);
   Reader.Open(PackPath);
@@ -278,6 +282,82 @@ TEST_F(Extract, NothingCanBeExtractedFromAListOfSources) {
   Sources.Extract("Larkpost.LNG", Out);
   ExpectOneError("Could not find file Larkpost.LNG in archive");
   EXPECT_FALSE(FileExists(Out + "Larkpost.LNG"));
+}
+
+}  // namespace
+
+namespace {
+
+// The pack is held from Open on: nobody writes, renames or removes it under the run, and what is
+// extracted is the file that was listed, whatever else is put at its name. Others may still read
+// it. Once let go, it is anyone's again.
+TEST_F(Extract, ThePackIsHeldFromOpenUntilItIsLetGo) {
+  EXPECT_FALSE(UniqueFile(CreateFileA(PackPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr)))
+      << "written under the run";
+  EXPECT_FALSE(DeleteFileA(PackPath.c_str()));
+  EXPECT_TRUE(UniqueFile(
+      CreateFileA(PackPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)))
+      << "a reader is kept out";
+  // Renamed and replaced by another valid pack, where the system lets a held file be renamed.
+  const std::string Aside = Dir / "aside.pck";
+  if (MoveFileA(PackPath.c_str(), Aside.c_str()))
+    WriteFileBytes(PackPath, PackMember("Larkpost.LNG", std::string(Lng.size() + 5000, 'B')));
+  EXPECT_TRUE(A.Extract("Larkpost.LNG", Out));
+  ExpectNoBox();
+  EXPECT_TRUE(ReadFileBytes(Out + "Larkpost.LNG") == Lng) << "bytes of another pack";
+
+  A.Close();
+  EXPECT_TRUE(UniqueFile(CreateFileA(PackPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+  EXPECT_FALSE(A.Extract("Larkpost.LNG", Out));
+  ExpectOneError("Could not read file " + PackPath);
+}
+
+// InPlace answers true only for a plain file of one name that holds the member's very bytes.
+TEST_F(Extract, InPlaceTellsAFileOfTheMembersBytesFromAnyOther) {
+  const std::string Target = Out + "Larkpost.LNG";
+  const std::string Copy = Dir / "copy.lng";
+  std::string Changed = Lng;
+  Changed[Lng.size() / 2] ^= 1;
+  const struct {
+    const char* What;
+    std::string Name;
+    std::function<bool()> Make;  // false: this system cannot make it
+    bool InPlace;
+  } Cases[] = {
+      {"the member extracted", "Larkpost.LNG", [&] { return A.Extract("Larkpost.LNG", Out); }, true},
+      {"an empty member, an empty file", "empty.dat", [&] { return A.Extract("empty.dat", Out); }, true},
+      {"no file", "Larkpost.LNG", [] { return true; }, false},
+      {"one byte changed", "Larkpost.LNG", [&] { return WriteFileBytes(Target, Changed), true; }, false},
+      {"one byte more", "Larkpost.LNG", [&] { return WriteFileBytes(Target, Lng + "x"), true; }, false},
+      {"one byte less", "Larkpost.LNG", [&] { return WriteFileBytes(Target, Lng.substr(1)), true; }, false},
+      {"not in the pack", "missing.txt", [&] { return WriteFileBytes(Out + "missing.txt", ""), true; }, false},
+      {"a hard link of the right bytes", "Larkpost.LNG",
+       [&] {
+         WriteFileBytes(Copy, Lng);
+         return CreateHardLinkA(Target.c_str(), Copy.c_str(), nullptr) != FALSE;
+       },
+       false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DeleteFileA(Target.c_str());
+    DeleteFileA(Copy.c_str());
+    ASSERT_TRUE(C.Make());
+    ExpectNoBox();
+    EXPECT_EQ(A.InPlace(C.Name, Out), C.InPlace);
+  }
+  DeleteFileA(Target.c_str());
+  DeleteFileA(Copy.c_str());
+  {
+    WriteFileBytes(Copy, Lng);
+    const PlantedLink Link(Target, Copy);
+    if (Link) EXPECT_FALSE(A.InPlace("Larkpost.LNG", Out)) << "a link of the right bytes";
+  }
+  ASSERT_TRUE(A.Extract("Larkpost.LNG", Out));
+  A.Close();
+  EXPECT_FALSE(A.InPlace("Larkpost.LNG", Out)) << "the pack let go";
+  ExpectNoBox();
 }
 
 }  // namespace

@@ -378,4 +378,34 @@ TEST_F(Bundle, FirstFormCutShortOffersTheMembersBeforeTheCut) {
   }
 }
 
+// The running bundle cannot be overwritten, but another program could rename it and put another
+// file at its name: the run holds the file it checked, so that neither can happen under it, and
+// what it installs are the bytes that passed the check.
+TEST_F(Bundle, RenamedAndReplacedUnderTheWindowItInstallsTheBytesItChecked) {
+  const std::vector<Member> Pack = ThreeComponents();
+  const std::string Exe = ReadFileBytes(S.Installer());
+  const std::string Bytes = MakeBundle(Exe, MakePack(Pack));
+  WriteFileBytes(Path, Bytes);
+  Installer Run(Path, "", Download);
+  const HWND Main = Run.MainWindow();
+  const bool Renamed = MoveFileExA(Path.c_str(), (Path + ".old").c_str(), 0) != FALSE;
+  EXPECT_FALSE(Renamed) << "the running bundle was renamed";
+  if (Renamed)
+    WriteFileBytes(Path, MakeBundle(Exe, MakePack({{"filler.bin", std::string(300000, 'B')},
+                                                   {"LARKPOST.LNG", MemberData("other", 5000)}})));
+  Run.Toggle("&German");
+  Run.Click("O&K");
+  Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+  const Box Done = Run.NextBox();
+  EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+  EXPECT_FALSE(IsWindowVisible(Main));
+  Run.Answer(Done, IDOK);
+  EXPECT_EQ(Run.Exit(), 0u);
+  for (int I = 0; I < 3; ++I) {
+    const std::string Where = S.Client() + (I == 0 ? "" : "Speller\\") + Pack[I].Name;
+    EXPECT_TRUE(FileExists(Where) && ReadFileBytes(Where) == Pack[I].Data) << Where;
+  }
+  if (!Renamed) EXPECT_TRUE(ReadFileBytes(Path) == Bytes);
+}
+
 }  // namespace

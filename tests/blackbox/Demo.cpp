@@ -1,6 +1,6 @@
 // The demo's hands: scripts/demo.sh lets this driver build the demo pack with LngPack.exe /MAKE
-// and, with nobody at the screen, click through a whole installation; and it times the start-up
-// of a bundle against the plain installer's.
+// and, with nobody at the screen, click through a whole installation and take pictures of the
+// window in other languages; and it times the start-up of a bundle against the plain installer's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +66,25 @@ int Install(const std::string& Exe, const std::string& Screenshot) {
   return static_cast<int>(Code);
 }
 
+// Starts the installer beside its pack in the driver's own locale, which Wine hands it, ticks
+// every box offered, takes a picture of the window and closes it.
+int Picture(const std::string& Exe, const std::string& Screenshot) {
+  Installer Run(Exe, "", Folder(Exe));
+  const HWND Main = Run.MainWindow();
+  for (const Control& C : ControlsOf(Main))
+    if (lstrcmpiA(C.Class.c_str(), "Button") == 0 && (GetWindowLongA(C.Wnd, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+        C.Enabled && C.Check != BST_CHECKED)
+      Run.Toggle(C.Text);
+  Run.Settle();
+  SaveScreenshot(Main, Screenshot);
+  Say("  \"" + TextOf(Main) + "\"; picture saved to " + Screenshot);
+  Run.CloseBox();
+  return static_cast<int>(Run.Exit());
+}
+
 // The time from the start of the process to its visible window, one run of each exe in turn,
-// Pairs times: a bundle against the plain installer beside its pack. Each window is cancelled.
+// Pairs times: a bundle against the plain installer beside its pack, or one build against another.
+// Each window is closed.
 int TimeStartup(const std::string& First, const std::string& Second, int Pairs) {
   LARGE_INTEGER Frequency;
   QueryPerformanceFrequency(&Frequency);
@@ -77,7 +94,7 @@ int TimeStartup(const std::string& First, const std::string& Second, int Pairs) 
     Installer Run(Exe, "", Folder(Exe));
     Run.MainWindow();
     QueryPerformanceCounter(&End);
-    Run.Click("Cancel");
+    Run.CloseBox();  // in whatever language the window speaks
     Run.Exit();
     return 1000.0 * static_cast<double>(End.QuadPart - Start.QuadPart) / static_cast<double>(Frequency.QuadPart);
   };
@@ -116,8 +133,10 @@ int RunDemo(int Argc, char** Argv) {
     const std::string Mode = Argv[1];
     if (Mode == "--demo-make" && Argc == 4) return Make(Argv[2], Argv[3]);
     if (Mode == "--demo-install" && Argc == 4) return Install(Argv[2], Argv[3]);
+    if (Mode == "--demo-picture" && Argc == 4) return Picture(Argv[2], Argv[3]);
     if (Mode == "--demo-startup" && Argc == 5) return TimeStartup(Argv[2], Argv[3], std::atoi(Argv[4]));
     Say("usage: --demo-make LngPack.exe FOLDER | --demo-install LngPack.exe PICTURE.png |\n"
+        "       --demo-picture LngPack.exe PICTURE.png (in the driver's locale) |\n"
         "       --demo-startup BUNDLE.exe LngPack.exe PAIRS (LngPack.exe beside its pack)");
     return 2;
   } catch (const std::exception& E) {

@@ -371,6 +371,32 @@ Process::Process(DWORD Id) : Handle_(OpenProcess(PROCESS_ALL_ACCESS, FALSE, Id))
   if (!Handle_) Fail("process " + std::to_string(Id) + " has gone");
 }
 
+ClientMutex::ClientMutex()
+    : StopName_("lngpack-client-stop-" + std::to_string(GetCurrentProcessId())),
+      Stop_(CreateEventA(nullptr, TRUE, FALSE, StopName_.c_str())) {
+  if (!Stop_) Fail("cannot create the event " + StopName_);
+  Holder_ = std::make_unique<Process>(ProgramDir() + "mutex-holder.exe", StopName_ + " 30000", "");
+  const DWORD Start = GetTickCount();
+  HANDLE Seen = nullptr;
+  while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
+  if (!Seen) {
+    CloseHandle(Stop_);
+    Fail("the mutex holder did not create the mutex");
+  }
+  CloseHandle(Seen);
+}
+
+ClientMutex::~ClientMutex() {
+  SetEvent(Stop_);
+  if (Holder_ && Holder_->Running()) WaitForSingleObject(Holder_->Handle(), 10000);
+  CloseHandle(Stop_);
+}
+
+DWORD ClientMutex::Release() {
+  SetEvent(Stop_);
+  return Holder_->WaitExit(10000);
+}
+
 Process::~Process() {
   Kill();
   CloseHandle(Handle_);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -85,6 +86,23 @@ public:
 protected:
   HANDLE Handle_ = nullptr;
   DWORD Id_ = 0;
+};
+
+// The mail client's mutex "Larkpost", as a running client holds it: held by a process of its own
+// (mutex-holder.exe beside the driver) from construction, once it exists, until Release.
+class ClientMutex {
+public:
+  ClientMutex();
+  ~ClientMutex();  // releases it if still held
+  ClientMutex(const ClientMutex&) = delete;
+  ClientMutex& operator=(const ClientMutex&) = delete;
+  // Lets the holder end; returns its exit code.
+  DWORD Release();
+
+private:
+  std::string StopName_;
+  HANDLE Stop_ = nullptr;
+  std::unique_ptr<Process> Holder_;
 };
 
 // A running process, as the system lists it.

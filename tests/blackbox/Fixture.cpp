@@ -63,6 +63,16 @@ Stage::Stage(const std::string& SetupName, const std::string& ClientPath) {
   CopyBeside(ProgramDir() + "standin-client.exe", ClientExe());
 }
 
+std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
+  const std::string Folder = S.MakeDir("download");
+  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
+  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
+               Folder);
+  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
+  DeleteFileW(Wide(Folder + "pack.pck").c_str());
+  return Folder + "LarkpostLanguagePack-1.0.exe";
+}
+
 std::string Stage::MakeDir(const std::string& Name) const {
   const std::string Path = Root_ + Name;
   if (!CreateDirectoryW(FsPath(Path).c_str(), nullptr)) throw std::runtime_error("cannot create " + Path);
@@ -150,15 +160,6 @@ std::vector<std::string> TakeRecordFolder(std::map<std::string, std::string>& Co
   return Taken;
 }
 
-std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack) {
-  const std::string Folder = S.MakeDir("download");
-  WriteFileBytes(Folder + "pack.pck", MakePack(Pack));
-  Process Tool(ProgramDir() + "pcktool.exe", "bundle -o LarkpostLanguagePack-1.0.exe \"" + S.Installer() + "\" pack.pck",
-               Folder);
-  EXPECT_EQ(Tool.WaitExit(30000), 0u) << "pcktool bundle";
-  DeleteFileW(Wide(Folder + "pack.pck").c_str());
-  return Folder + "LarkpostLanguagePack-1.0.exe";
-}
 
 static const std::wstring UninstallKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrin.LarkpostLanguagePack";

@@ -76,7 +76,8 @@ private:
 };
 
 void CopyBeside(const std::string& From, const std::string& To);
-// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own.
+// A bundle of the stage's installer and Pack as pcktool makes it, in a folder of its own
+// ("download\"); returns its path.
 std::string MakeBundle(const Stage& S, const std::vector<Member>& Pack);
 inline std::vector<std::string> Sorted(std::vector<std::string> V) {
   std::sort(V.begin(), V.end());

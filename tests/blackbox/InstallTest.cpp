@@ -148,23 +148,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
 
-  const std::string StopName = "lngpack-blackbox-stop-" + std::to_string(GetCurrentProcessId());
-  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
-  ASSERT_NE(Stop, nullptr);
-  struct Closer {
-    HANDLE H;
-    ~Closer() {
-      SetEvent(H);
-      CloseHandle(H);
-    }
-  } StopGuard{Stop};
-  Process Holder(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
-  const DWORD Start = GetTickCount();
-  HANDLE Seen = nullptr;
-  while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
-  ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
-  CloseHandle(Seen);
-
+  ClientMutex Held;
   Installer Run(S.Installer(), "", S.Setup());
   Run.MainWindow();
   Run.Click("O&K");
@@ -179,8 +163,7 @@ TEST_F(BlackBox, RunningClientIsWaitedFor) {
   ExpectBox(Again, "Error", RunningText, {IDOK, IDCANCEL}, BoxIcon::Error);
   EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
 
-  SetEvent(Stop);
-  EXPECT_EQ(Holder.WaitExit(10000), 0u);
+  EXPECT_EQ(Held.Release(), 0u);
   Run.Answer(Again, IDOK);
   const Box Done = Run.NextBox();
   ExpectBox(Done, "Information", CompleteText, {IDOK}, BoxIcon::Information);
@@ -391,6 +374,57 @@ TEST_F(BlackBox, WhatStandsAtANewFilesNameNeitherBlocksTheMemberNorIsWrittenThro
     }
     ClearObstacle(At);
     EXPECT_EQ(ListFolder(S.Client()), Sorted({"Larkpost.LNG", "Larkpost.exe", "LngPack\\", "started.txt"}));
+  }
+}
+
+// Another program's ways of putting a new file at Path while the run holds the old one: true
+// when the new file took its place.
+bool RenameAndPut(const std::string& Path, const std::string& Bytes) {
+  if (!MoveFileExA(Path.c_str(), (Path + ".old").c_str(), 0)) return false;
+  WriteFileBytes(Path, Bytes);
+  return true;
+}
+bool WriteOver(const std::string& Path, const std::string& Bytes) {
+  const HANDLE File = CreateFileA(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  DWORD Done = 0;
+  const bool Written = WriteFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr);
+  CloseHandle(File);
+  return Written && Done == Bytes.size();
+}
+
+// Another valid pack put at the pack's name while the window waits (a new download or unzip of
+// the same name, a sync client): its first member is larger than the first pack's interface, so
+// that the interface's old place in it holds bytes of neither pack's interface. The run holds the
+// pack it listed, so nobody may replace it; what is installed is that pack's, and the pack
+// removed is that one, never another.
+TEST_F(BlackBox, APackReplacedUnderTheWindowIsNeverMixedWithAnother) {
+  const std::string Interface = MemberData("Larkpost.LNG", 200000);
+  const std::string Checked = MakePack({{"Larkpost.LNG", Interface}});
+  const std::string Other =
+      MakePack({{"filler.bin", std::string(300000, 'B')}, {"LARKPOST.LNG", MemberData("other", 5000)}});
+  const struct {
+    const char* What;
+    bool (*Replace)(const std::string& Path, const std::string& Bytes);
+  } Cases[] = {{"renamed aside and another put at its name", RenameAndPut},
+               {"written over in place", WriteOver}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Stage S;
+    Registry.SetExePath(S.ClientExe());
+    WriteFileBytes(S.Pack(), Checked);
+    Installer Run(S.Installer(), "", S.Setup());
+    Run.MainWindow();
+    const bool Replaced = C.Replace(S.Pack(), Other);
+    EXPECT_FALSE(Replaced) << "the pack was replaced under the run";
+    Run.Click("O&K");
+    ConfirmAndComplete(Run);
+    ExpectClientStarted(S, S.Setup());
+    ExpectFile(S.Client() + "Larkpost.LNG", Interface);
+    if (Replaced)
+      EXPECT_TRUE(ReadFileBytes(S.Pack()) == Other) << "another pack than the one read was removed";
+    else
+      EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
   }
 }
 

@@ -4,6 +4,7 @@
 // (which refuses every token). Wine starts "runas" at once, without a prompt and without
 // elevating: the worker runs limited here, and what it writes shows what it was handed.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -90,62 +91,77 @@ TEST_F(Rights, ALimitedInstallerHandsADeniedFolderToOneWorker) {
 }
 
 // The folder takes files again once the worker runs (as it does for an elevated one): the
-// worker installs everything, the window's process says so, deletes the pack and starts the
-// client with its DELETE line, itself and limited.
+// worker installs everything, the window's process finds it in place, says so, deletes the pack
+// and starts the client with its DELETE line, itself and limited. A bundle, which the window's
+// process holds for the run, is started as the worker all the same, and reads its pack itself.
 TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
-  bool Won = false;
-  // The folder is unlocked the moment the worker shows; a slow watch may let it write first.
-  for (int Attempt = 0; Attempt < 3 && !Won; ++Attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(Attempt));
-    Stage S;
-    Registry.SetExePath(S.ClientExe());
-    const std::string Pack = MakePack(InterfaceAndGerman);
-    WriteFileBytes(S.Pack(), Pack);
-    LockedFolder Locked(S.Client());
-    if (!Locked) GTEST_SKIP() << Locked.Why();
-    Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
-    const HWND Main = Run.MainWindow();
-    Run.Toggle("&German");
-    WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
-    Run.Click("O&K");
-    Run.Answer(Run.NextBox(), IDOK);  // the confirmation
-    Installer Worker(Watch.First().Id);
-    while (Worker.Running() && !Worker.ShowsBox()) Sleep(5);
-    if (Worker.ShowsBox()) {  // too late: answer its boxes and the window's last, then again
-      while (Worker.Running())
-        if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
-      Run.Answer(Run.NextBox(), IDOK);
-      Run.Exit();
-      continue;
+  for (const bool Bundled : {false, true}) {
+    SCOPED_TRACE(Bundled ? "a bundle" : "a loose pack");
+    bool Won = false;
+    // The folder is unlocked the moment the worker shows; a slow watch may let it write first.
+    for (int Attempt = 0; Attempt < 3 && !Won; ++Attempt) {
+      SCOPED_TRACE("attempt " + std::to_string(Attempt));
+      Stage S;
+      Registry.SetExePath(S.ClientExe());
+      const std::string Pack = MakePack(InterfaceAndGerman);
+      // The bundle under the installer's own name, by which the watch knows a worker.
+      std::string Exe = S.Installer();
+      if (Bundled) {
+        const std::string Made = MakeBundle(S, InterfaceAndGerman);
+        Exe = Made.substr(0, Made.find_last_of('\\') + 1) + "LngPack.exe";
+        ASSERT_TRUE(MoveFileA(Made.c_str(), Exe.c_str()));
+      } else {
+        WriteFileBytes(S.Pack(), Pack);
+      }
+      const std::string Folder = Exe.substr(0, Exe.find_last_of('\\') + 1);
+      const std::map<std::string, std::string> Before = Contents(Folder);
+      LockedFolder Locked(S.Client());
+      if (!Locked) GTEST_SKIP() << Locked.Why();
+      Installer Run(Exe, "", Folder, Token::Limited);
+      const HWND Main = Run.MainWindow();
+      Run.Toggle("&German");
+      WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
+      Run.Click("O&K");
+      Run.Answer(Run.NextBox(), IDOK);  // the confirmation
+      Installer Worker(Watch.First().Id);
+      while (Worker.Running() && !Worker.ShowsBox()) Sleep(5);
+      if (Worker.ShowsBox()) {  // too late: answer its boxes and the window's last, then again
+        while (Worker.Running())
+          if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
+        Run.Answer(Run.NextBox(), IDOK);
+        Run.Exit();
+        continue;
+      }
+      Won = true;
+      EXPECT_EQ(Worker.WaitExit(0), 0u);
+      const Box Done = Run.NextBox();
+      EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
+      EXPECT_FALSE(IsWindowVisible(Main));
+      EXPECT_TRUE(Contents(Folder) == Before) << "the pack goes only after the box";
+      Run.Answer(Done, IDOK);
+      EXPECT_EQ(Run.Exit(), 0u);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege.tlx") == German);
+      EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege2.clx") == German2);
+      // A bundle goes through the client's DELETE; a loose pack beside the installer goes here.
+      EXPECT_EQ(ListFolder(Folder), std::vector<std::string>{Exe.substr(Folder.size())});
+      const std::vector<Launch> Starts = Launches(S.Client(), 10000);
+      ASSERT_EQ(Starts.size(), 1u);
+      EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + Exe + "\"");
+      EXPECT_EQ(Starts[0].Parent, Run.Id());
+      EXPECT_EQ(Starts[0].Elevation, Limited);
+      EXPECT_EQ(Watch.Seen().size(), 1u);
+      // The worker wrote the record beside the files, and made Speller\ (the probe could not);
+      // the window's process, which keeps the registry, wrote the entry from it.
+      EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
+                "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
+                "file Larkpost.LNG " + RecordSums(Lng) + " -\nfile Speller\\sscege.tlx " + RecordSums(German) +
+                    " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
+      EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallLocation"), S.Client());
+      RemoveUninstallEntries();
     }
-    Won = true;
-    EXPECT_EQ(Worker.WaitExit(0), 0u);
-    const Box Done = Run.NextBox();
-    EXPECT_EQ(Done.Text, CompleteText) << Describe(Done);
-    EXPECT_FALSE(IsWindowVisible(Main));
-    EXPECT_TRUE(FileExists(S.Pack())) << "the pack goes only after the box";
-    Run.Answer(Done, IDOK);
-    EXPECT_EQ(Run.Exit(), 0u);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege.tlx") == German);
-    EXPECT_TRUE(ReadFileBytes(S.Client() + "Speller\\sscege2.clx") == German2);
-    EXPECT_EQ(ListFolder(S.Setup()), std::vector<std::string>{"LngPack.exe"});
-    const std::vector<Launch> Starts = Launches(S.Client(), 10000);
-    ASSERT_EQ(Starts.size(), 1u);
-    EXPECT_EQ(ParamsOf(Starts[0].CommandLine), "DELETE \"***" + S.Installer() + "\"");
-    EXPECT_EQ(Starts[0].Parent, Run.Id());
-    EXPECT_EQ(Starts[0].Elevation, Limited);
-    EXPECT_EQ(Watch.Seen().size(), 1u);
-    // The worker wrote the record beside the files, and made Speller\ (the probe could not);
-    // the window's process, which keeps the registry, wrote the entry from it.
-    EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
-              "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
-              "file Larkpost.LNG " + RecordSums(Lng) + " -\nfile Speller\\sscege.tlx " + RecordSums(German) +
-                  " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
-    EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallLocation"), S.Client());
-    RemoveUninstallEntries();
+    EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
   }
-  EXPECT_TRUE(Won) << "each worker wrote before the folder was unlocked";
 }
 
 // No worker where it cannot help: a process with the full token goes on as before, a box for
@@ -199,33 +215,71 @@ TEST_F(Rights, ALimitedInstallerWithAWritableFolderRunsItselfAndAdvises) {
   EXPECT_TRUE(Watch.Seen().empty());
 }
 
-// A worker the shell cannot start (here: the installer has been moved away since it started)
-// gets the one box that says nothing was installed, never the shell's own error box before it;
-// the window then comes back, enabled, for OK or Cancel.
-TEST_F(Rights, AWorkerTheShellCannotStartGetsOneBox) {
+// The installer's file is held from its start: while the window is open it can be neither renamed
+// nor replaced, by a move or by a write, so that the worker that OK starts is this very program.
+// Whatever was tried, the run never says "complete" for a worker that could not write, and
+// nothing is deleted.
+TEST_F(Rights, TheInstallerCanBeNeitherRenamedNorReplacedWhileItRuns) {
   Stage S;
   Registry.SetExePath(S.ClientExe());
-  WriteFileBytes(S.Pack(), MakePack(InterfaceAndGerman));
+  const std::string Pack = MakePack(InterfaceAndGerman);
+  WriteFileBytes(S.Pack(), Pack);
+  const std::string Installed = ReadFileBytes(S.Installer());
+  const std::string Other = S.Root() + "other.exe";  // a program that ends with 0 at once
+  ASSERT_TRUE(CopyFileW(Wide(ProgramDir() + "standin-client.exe").c_str(), Wide(Other).c_str(), FALSE));
   LockedFolder Locked(S.Client());
   if (!Locked) GTEST_SKIP() << Locked.Why();
   Installer Run(S.Installer(), "", S.Setup(), Token::Limited);
-  const HWND Main = Run.MainWindow();
-  ASSERT_TRUE(MoveFileW(Wide(S.Installer()).c_str(), Wide(S.Root() + "moved.exe").c_str()));
+  Run.MainWindow();
+  const std::wstring Exe = Wide(S.Installer());
+  EXPECT_FALSE(MoveFileW(Exe.c_str(), Wide(S.Root() + "moved.exe").c_str())) << "renamed";
+  EXPECT_FALSE(MoveFileExW(Wide(Other).c_str(), Exe.c_str(), MOVEFILE_REPLACE_EXISTING)) << "replaced";
+  EXPECT_FALSE(CopyFileW(Wide(Other).c_str(), Exe.c_str(), FALSE)) << "written over";
+  EXPECT_FALSE(DeleteFileW(Exe.c_str())) << "removed";
+
   WorkerWatch Watch(Run.Id());
+  Run.Toggle("&German");
   Run.Click("O&K");
   Run.Answer(Run.NextBox(), IDOK);  // the confirmation
-  const Box B = Run.NextBox();
-  ExpectErrorBox(B, NoRightsText);
-  Run.Answer(B, IDOK);
-  EXPECT_EQ(TextSoon(Main, WindowCaption), WindowCaption);
-  EXPECT_TRUE(IsWindowVisible(Main));
-  EXPECT_TRUE(IsWindowEnabled(Main));
-  EXPECT_FALSE(Run.ShowsBox());
-  Run.Click("Cancel");
-  EXPECT_EQ(Run.Exit(), 0u);
-  EXPECT_TRUE(Watch.Seen().empty());
+  Installer Worker(Watch.First().Id);
+  while (Worker.Running()) {
+    if (Worker.ShowsBox()) Worker.Answer(Worker.NextBox(), IDOK);
+    Sleep(5);
+  }
+  const Box Last = Run.NextBox();
+  EXPECT_NE(Last.Text, CompleteText) << Describe(Last);
+  Run.Answer(Last, IDOK);
+  Run.Exit();
+  EXPECT_TRUE(ReadFileBytes(S.Installer()) == Installed);
+  EXPECT_TRUE(ReadFileBytes(S.Pack()) == Pack) << "the pack went";
   EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
-  EXPECT_TRUE(FileExists(S.Pack()));
+}
+
+// A worker that cannot reach what it was handed (its caller's log channel, a drive that is not
+// there in its logon session) says so by 1603, never by 1639, which stays for a command line that
+// does not parse; it writes nothing.
+TEST_F(Rights, AWorkerThatCannotReachWhatItWasHandedEndsWith1603) {
+  Stage S;
+  WriteFileBytes(S.Pack(), MakePack(InterfaceAndGerman));
+  std::string Missing;  // a drive that is not there
+  for (char Letter = 'Q'; Letter <= 'Y' && Missing.empty(); ++Letter)
+    if (!(GetLogicalDrives() & (1u << (Letter - 'A')))) Missing = std::string(1, Letter) + ":\\Larkpost\\";
+  ASSERT_FALSE(Missing.empty());
+  const std::string NoChannel = " /PIPE=" + std::string(32, '0') + "." + std::string(32, '1');
+  const struct {
+    const char* What;
+    std::string Params;
+  } Cases[] = {
+      {"a log channel that is not there", WorkerParams(S.Client(), "0") + " /QUIET" + NoChannel},
+      {"a drive that is not there, quiet", WorkerParams(Missing, "0") + " /QUIET"},
+      {"a drive that is not there, for the window", WorkerParams(Missing, "0")},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Installer Run(S.Installer(), C.Params, S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1603u);
+    EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  }
 }
 
 // The worker mode started by hand: it takes exactly a folder and rows, runs with its caller's
@@ -236,6 +290,8 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
   const std::string Pack = MakePack(InterfaceAndGerman);
   WriteFileBytes(S.Pack(), Pack);
   const std::string Dir = S.Client();
+  const std::string Task = S.Root() + "task.cmd", Commands = "@echo off\r\n";
+  WriteFileBytes(Task, Commands);
   const struct {
     const char* What;
     std::string Params;
@@ -260,6 +316,15 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
       {"two logs", WorkerParams(Dir, "0") + " /LOG=one.log /LOG=two.log"},
       {"a parameter after the quiet ones", WorkerParams(Dir, "0") + " /QUIET /LOG=one.log /MAKE"},
       {"a log that is not there", WorkerParams(Dir, "0") + " /QUIET \"/LOG=" + S.Setup() + "worker.log\""},
+      // The worker opens no log by a name it is given, nor takes a folder in any other than the
+      // one form: a file of commands named as its log stays as it was.
+      {"a log that is there", WorkerParams(Dir, "0") + " /QUIET \"/LOG=" + Task + "\""},
+      {"a folder of & and ..", "/WORKER " + Dir.substr(0, 3) + "&" + S.Root() + "evil.exe&\\..\\.. 0 /QUIET \"/LOG=" +
+                                   Task + "\""},
+      {"a folder without its backslash", WorkerParams(Dir.substr(0, Dir.size() - 1), "0")},
+      {"a relative folder", WorkerParams("..\\Larkpost\\", "0")},
+      {"a folder with a level up", WorkerParams(S.Setup() + "..\\Larkpost\\", "0")},
+      {"a channel by a path", WorkerParams(Dir, "0") + " /QUIET \"/PIPE=" + Task + "\""},
   };
   for (const auto& C : Refused) {
     SCOPED_TRACE(C.What);
@@ -267,6 +332,7 @@ TEST_F(Rights, TheWorkerModeTakesAFolderAndRowsAndNothingElse) {
     EXPECT_EQ(Run.ExitUnseen(), 1639u);
     EXPECT_EQ(ListFolder(Dir), std::vector<std::string>{"Larkpost.exe"});
     EXPECT_EQ(ListFolder(S.Setup()), (std::vector<std::string>{"LNGPACK.PCK", "LngPack.exe"})) << "a log was made";
+    EXPECT_EQ(ReadFileBytes(Task), Commands);
   }
   {
     SCOPED_TRACE("taken, in another letter case");

@@ -199,6 +199,11 @@ std::vector<Case> Cases() {
        {}, {"bad command line: no component named: /COMPONENTS= , ", BadLine}},
       {"the mode twice", Every, From::Loose, true, "/VERYSILENT /LOG={LOG} /SILENT", 1639, {},
        {"bad command line: unknown switch /SILENT", BadLine}},
+      // Nobody may be there to answer the help's box.
+      {"help after the mode", Every, From::Loose, true, "/VERYSILENT /HELP /LOG={LOG}", 1639, {},
+       {"bad command line: help only as the first parameter: /HELP", BadLine}},
+      {"the question mark after the mode", Every, From::Loose, true, "-silent /LOG={LOG} -?", 1639, {},
+       {"bad command line: help only as the first parameter: -?", BadLine}},
       {"a log that cannot be opened", Every, From::Loose, true, "/VERYSILENT \"/LOG={OTHER}missing\\install.log\"",
        1639, {}, {}},
   };
@@ -240,25 +245,14 @@ TEST_F(Unattended, ExitCodesLogsAndWrites) {
     };
     const std::map<std::string, std::string> SetupBefore = Contents(Setup);
 
-    std::unique_ptr<Process> Holder;
-    const std::string StopName = "lngpack-silent-stop-" + std::to_string(GetCurrentProcessId());
-    HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, StopName.c_str());
-    if (C.ClientRuns) {
-      Holder = std::make_unique<Process>(ProgramDir() + "mutex-holder.exe", StopName + " 30000", "");
-      const DWORD Start = GetTickCount();
-      HANDLE Seen = nullptr;
-      while (!(Seen = OpenMutexA(SYNCHRONIZE, FALSE, "Larkpost")) && GetTickCount() - Start < 10000) Sleep(10);
-      ASSERT_NE(Seen, nullptr) << "the mutex holder did not create the mutex";
-      CloseHandle(Seen);
-    }
+    std::unique_ptr<ClientMutex> Held;
+    if (C.ClientRuns) Held = std::make_unique<ClientMutex>();
     DWORD Code = 0;
     {
       Installer Run(Exe, Replaced(C.Params, Values), Setup);
       Code = Run.ExitUnseen();  // fails on any window or box that shows on the way
     }
-    SetEvent(Stop);
-    if (Holder) Holder->WaitExit(10000);
-    CloseHandle(Stop);
+    if (Held) Held->Release();
     EXPECT_EQ(Code, C.Code);
 
     // What the target holds: the members written, each whole, and nothing else.
@@ -418,12 +412,37 @@ TEST_F(Unattended, NamedLogThroughALinkIsRefused) {
   }
 }
 
-// /HELP and /? show the switches and the exit codes in one box, and do nothing else.
+// An elevated run (under Wine, every run) writes its log only where the path says: a folder on
+// the way that is a link is refused, and nothing is made where it leads. The user's own run, with
+// a limited token, may follow it.
+TEST_F(Unattended, AnElevatedRunsLogGoesThroughNoFolderLink) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  WriteFileBytes(S.Pack(), MakePack(EveryMemberBut({})));
+  const std::string Elsewhere = S.MakeDir("elsewhere");
+  PlantedLink Link(S.Root() + "logs", Elsewhere.substr(0, Elsewhere.size() - 1));
+  if (!Link) GTEST_SKIP() << "this system makes no symbolic link";
+  const std::string Params = "/VERYSILENT \"/LOG=" + S.Root() + "logs\\lp.log\"";
+  {
+    Installer Run(S.Installer(), Params, S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1639u);
+  }
+  EXPECT_TRUE(ListFolder(Elsewhere).empty()) << "a log was made through the link";
+  EXPECT_FALSE(FileExists(S.Client() + "Larkpost.LNG")) << "installed though its log was refused";
+  {
+    Installer Run(S.Installer(), Params, S.Setup(), Token::Limited);
+    EXPECT_EQ(Run.ExitUnseen(), 0u);
+  }
+  EXPECT_EQ(ListFolder(Elsewhere), std::vector<std::string>{"lp.log"});
+}
+
+// /HELP and /? as the first parameter show the switches and the exit codes in one box, and do
+// nothing else.
 TEST_F(Unattended, HelpShowsOneBox) {
   Stage S;
   Registry.SetExePath(S.ClientExe());
   WriteFileBytes(S.Pack(), MakePack(EveryMemberBut({})));
-  for (const char* Params : {"/VERYSILENT /HELP", "-silent -?", "/?", "-Help /LOG=x"}) {
+  for (const char* Params : {"/HELP", "/?", "-Help /LOG=x"}) {
     SCOPED_TRACE(Params);
     Installer Run(S.Installer(), Params, S.Setup());
     const Box B = Run.NextBox();
@@ -474,13 +493,19 @@ TEST_F(Unattended, AFolderThatNeedsRights) {
     EXPECT_EQ(Run.ExitUnseen(), 1603u);
     const ProcessEntry Worker = Workers.First();
     EXPECT_EQ(Workers.Seen().size(), 1u);
-    EXPECT_EQ(ParamsOf(Worker.CommandLine), "/WORKER \"" + S.Client() + "\" 0,4 /QUIET \"/LOG=" + Log + "\"")
+    // The log goes as this process's channel, never by its name.
+    const std::string Params = ParamsOf(Worker.CommandLine), Given = "/WORKER \"" + S.Client() + "\" 0,4 /QUIET /PIPE=";
+    EXPECT_EQ(Params.substr(0, Given.size()), Given) << Worker.CommandLine;
+    EXPECT_TRUE(std::regex_match(Params.substr(std::min(Given.size(), Params.size())),
+                                 std::regex("[0-9a-f]{32}\\.[0-9a-f]{32}")))
         << Worker.CommandLine;
     EXPECT_FALSE(Workers.WindowShown()) << "the worker showed a window";
   }
   EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"}) << "nothing was written";
   Lines = LogLines(Log);
+  for (const std::string& Line : Lines) EXPECT_EQ(Line.find("/PIPE="), std::string::npos) << "the secret in the log";
   ExpectInOrder(Lines, {Head, Needs, Starting, "LngPack 1.0.0.0, worker",
+                        "worker: folder " + S.Client(),
                         FailureLine("Error writing file " + S.Client() + "Larkpost.LNG", ERROR_ACCESS_DENIED),
                         FailureLine("Error writing file " + S.Client() + "Speller\\sscege.tlx", ERROR_PATH_NOT_FOUND),
                         "Language installation incomplete",

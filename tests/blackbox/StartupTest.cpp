@@ -166,6 +166,35 @@ TEST_F(BlackBox, MissingPackBesideTheInstallerIsReportedThenEnds) {
   EXPECT_EQ(Run.Exit(), 0u);
 }
 
+// A pack that another program has open for writing (a download still going, an unzip), even one
+// that lets others read it, cannot be held for the run: it is a pack that cannot be read, in the
+// window (its box, the end) and unattended (1619), and it stays as it is.
+TEST_F(BlackBox, APackHeldForWritingIsOneThatCannotBeRead) {
+  Stage S;
+  Registry.SetExePath(S.ClientExe());
+  const std::string Pack = MakePack(EveryMember());
+  WriteFileBytes(S.Pack(), Pack);
+  const HANDLE Writer = CreateFileA(S.Pack().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(Writer, INVALID_HANDLE_VALUE);
+  {
+    Installer Run(S.Installer(), "", S.Setup());
+    const Box B = Run.NextBox();
+    EXPECT_EQ(B.Caption, "Error");
+    EXPECT_EQ(B.Text, SystemText(ERROR_SHARING_VIOLATION) + "\r\n" + S.Pack());
+    EXPECT_EQ(B.Icon, BoxIcon::Error) << Describe(B);
+    Run.Answer(B, IDOK);
+    EXPECT_EQ(Run.Exit(), 0u);
+  }
+  {
+    Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
+    EXPECT_EQ(Run.ExitUnseen(), 1619u);
+  }
+  CloseHandle(Writer);
+  EXPECT_EQ(ListFolder(S.Client()), std::vector<std::string>{"Larkpost.exe"});
+  EXPECT_TRUE(ReadFileBytes(S.Pack()) == Pack);
+}
+
 // A value of another type names no client: the start-up fails where nothing is shown, and the
 // window closes before it appears, as after any failure of the start-up.
 TEST_F(BlackBox, AValueOfAnotherTypeEndsWithoutAWord) {

@@ -106,7 +106,6 @@ struct HeldCase {
 TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
   const HeldCase Cases[] = {
       {"destination of Extract", "out\\member.txt", false, "Error writing file ", nullptr},
-      {"pack of Extract", "LNGPACK.PCK", false, "Could not read file ", "out\\member.txt"},
       {"pack written by Save", "new.pck", true, "Could not write to file ", nullptr},
       {"source of Save", "b.txt", true, "Could not read file ", "new.pck"},
   };
@@ -117,7 +116,7 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
     const std::string Before = ReadFileBytes(Held);
     const std::vector<std::string> ListedBefore = ListFolder(Dir.Path()), OutBefore = ListFolder(Out);
     TZeroArchive A(ShowError);
-    if (!C.Save) A.Open(Pack);  // before the pack is held
+    if (!C.Save) A.Open(Pack);
     {
       HeldElsewhere Holder(Held);
       ASSERT_TRUE(Holder.Holding) << "faults-holdfile did not start";
@@ -142,6 +141,40 @@ TEST_F(Sharing, AFileHeldByAnotherProcessIsReportedAndLeftAlone) {
     DeleteFileA((Dir / "out\\member.txt").c_str());
     DeleteFileA(NewPack.c_str());
   }
+}
+
+// The catalogue holds its pack from Open on: another process that wants it without sharing is
+// kept out, and the members come out whole. One that holds it first keeps the catalogue out:
+// Open reports the pack as one it cannot open, and nothing can be extracted.
+TEST_F(Sharing, APackIsHeldByTheCatalogueOrCannotBeOpened) {
+  {
+    TZeroArchive A(ShowError);
+    A.Open(Pack);
+    {
+      const HeldElsewhere Holder(Pack);
+      EXPECT_FALSE(Holder.Holding) << "another process took the pack from the catalogue";
+    }
+    EXPECT_TRUE(A.Extract("member.txt", Out));
+    EXPECT_EQ(ReadFileBytes(Out + "member.txt"), "member bytes");
+  }
+  DeleteFileA((Out + "member.txt").c_str());
+  bool ErrorBoxes;
+  EXPECT_TRUE(Boxes.TakeErrors(ErrorBoxes).empty());
+  const std::string Before = ReadFileBytes(Pack);
+  {
+    HeldElsewhere Holder(Pack);
+    ASSERT_TRUE(Holder.Holding) << "faults-holdfile did not start";
+    TZeroArchive A(ShowError);
+    A.Open(Pack);
+    EXPECT_EQ(A.Files.Count(), 0);
+    EXPECT_FALSE(A.Extract("member.txt", Out));
+    EXPECT_EQ(Boxes.TakeErrors(ErrorBoxes),
+              (std::vector<std::string>{SystemText(ERROR_SHARING_VIOLATION) + "\r\n" + Pack,
+                                        "Could not find file member.txt in archive"}));
+    EXPECT_TRUE(ErrorBoxes);
+  }
+  EXPECT_TRUE(ListFolder(Out).empty());
+  EXPECT_TRUE(ReadFileBytes(Pack) == Before);
 }
 
 // Extract of member.txt into Folder, and Save of new.pck in Folder, where both files stand

@@ -1,7 +1,7 @@
 #pragma once
 // The seam where the installer starts its worker (installer/Rights.h), put in place for a test of
 // what Wine cannot show: a process that is not elevated, the consent prompt, a declined prompt, a
-// start that fails, the worker's outcome. A Speller folder of the client's folder "Mail\" that no
+// start that fails, the worker's outcome, and whether the process started runs this program. A Speller folder of the client's folder "Mail\" that no
 // process may write stands for a folder that needs administrator rights.
 #include <functional>
 #include <memory>
@@ -33,7 +33,8 @@ protected:
                                 Calls.push_back({Info.lpVerb, Info.lpFile, Info.lpParameters, Info.fMask, Info.hwnd,
                                                  IsWindowEnabled(Info.hwnd) != FALSE});
                                 return Shell(Info);
-                              }});
+                              },
+                              [this](HANDLE) { return StartsThisProgram; }});
     Seamed = true;
   }
   void TearDown() override {
@@ -65,9 +66,24 @@ protected:
     };
   }
 
+  // A shell whose worker leaves exactly Files in the Speller folder, which is unlocked while it
+  // writes them, and then ends with Code.
+  std::function<BOOL(SHELLEXECUTEINFOW&)> WorkerLeaves(DWORD Code, TMembers Files) {
+    return [this, Code, Files](SHELLEXECUTEINFOW& Info) {
+      const std::string Speller = Mail + "Speller\\";
+      Locked.reset();
+      for (const std::string& Name : ListFolder(Speller)) DeleteFileA((Speller + Name).c_str());
+      for (const PackEntry& F : Files) WriteFileBytes(Speller + F.Name, F.Data);
+      Locked = std::make_unique<LockedFolder>(Speller);
+      return WorkerEndsWith(Code)(Info);
+    };
+  }
+
   const std::string Mail = Dir / "Mail\\";
   std::unique_ptr<LockedFolder> Locked;
   bool Elevated = false;
+  // What the check of the process started says: a seamed worker runs another program than this.
+  bool StartsThisProgram = true;
   std::function<BOOL(SHELLEXECUTEINFOW&)> Shell;
   std::vector<TShellCall> Calls;
   TRightsSeam Previous;

@@ -4,6 +4,7 @@
 // checked in this process. A Speller folder that no process may write stands for the folder.
 #include <algorithm>
 #include <memory>
+#include <regex>
 
 #include "installer/RightsSeam.h"
 #include "installer/Silent.h"
@@ -47,9 +48,17 @@ protected:
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Verb, L"runas");
     EXPECT_EQ(Calls[0].File, Widen(ExpandFileName(ModuleFileName())));
-    EXPECT_EQ(Calls[0].Parameters, Widen("/WORKER \"" + Mail + "\" 4 /QUIET \"/LOG=" + Log + "\""));
+    // The log goes as a channel of this process's, never by its name.
+    const std::string Parameters = Narrow(Calls[0].Parameters);
+    const std::string Head = "/WORKER \"" + Mail + "\" 4 /QUIET /PIPE=";
+    EXPECT_EQ(Parameters.substr(0, Head.size()), Head);
+    EXPECT_TRUE(std::regex_match(Parameters.substr(std::min(Head.size(), Parameters.size())),
+                                 std::regex("[0-9a-f]{32}\\.[0-9a-f]{32}")))
+        << Parameters;
+    EXPECT_EQ(Parameters.find(Log), std::string::npos);
     EXPECT_EQ(Calls[0].Owner, nullptr);
     EXPECT_TRUE(Calls[0].Mask & SEE_MASK_FLAG_NO_UI) << "a failed start shows the shell's own box";
+    EXPECT_TRUE(Calls[0].Mask & SEE_MASK_NOZONECHECKS);
   }
 
   const std::string Log = Dir / "deploy.log";
@@ -96,22 +105,63 @@ TEST_F(SilentSeamTest, AWorkerThatCannotStartEndsWith740) {
 
 // The worker's outcome is the run's. A code that is none of the run's (a worker that crashed or
 // was ended) is incomplete, as the window takes it: the files written are whole, nothing lost.
-TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOn) {
+// A complete one counts only once every chosen file is found in place with the pack's bytes;
+// else the run is incomplete, and the log names each file that is not.
+TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOnOnceItsFilesAreChecked) {
+  const TMembers German = {{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}};
+  const std::string Tlx = "not in place with the pack's bytes: " + Mail + "Speller\\sscege.tlx";
+  const std::string Clx = "not in place with the pack's bytes: " + Mail + "Speller\\sscege2.clx";
+  // The incomplete text, as the log breaks its lines.
+  const std::vector<std::string> Incomplete = {
+      "Language installation incomplete",
+      "Some files could not be installed. The language pack was kept so that you can run this program again."};
+  const auto Said = [&](std::vector<std::string> Lines) {
+    Lines.insert(Lines.end(), Incomplete.begin(), Incomplete.end());
+    return Lines;
+  };
   const struct {
-    DWORD Worker, Run;
-  } Cases[] = {{0, 0}, {1603, 1603}, {1620, 1620}, {1619, 1619}, {1639, 1639}, {1, 1603}, {3, 1603}};
+    DWORD Worker;
+    TMembers Leaves;
+    DWORD Run;
+    std::vector<std::string> Said;  // between the worker's code and the run's
+  } Cases[] = {
+      {0, German, 0, {}},
+      {0, {}, 1603, Said({Tlx, Clx})},
+      {0, {{"sscege.tlx", "de"}, {"sscege2.clx", "DE2"}}, 1603, Said({Clx})},
+      {0, {{"sscege2.clx", "de2"}}, 1603, Said({Tlx})},
+      {1603, German, 1603, {}},
+      {1620, {}, 1620, {}},
+      {1619, {}, 1619, {}},
+      {1639, {}, 1639, {}},
+      {1, {}, 1603, {}},
+      {3, {}, 1603, {}},
+  };
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Worker);
+    SCOPED_TRACE(testing::Message() << C.Worker << ", " << C.Leaves.size() << " files left");
     Calls.clear();
     DeleteFileA(Log.c_str());
-    Shell = WorkerEndsWith(C.Worker);
+    Shell = WorkerLeaves(C.Worker, C.Leaves);
     EXPECT_EQ(Run("/SILENT"), C.Run);
     ExpectOneWorkerStart();
     const std::vector<std::string> Lines = LogFrom("the installer with administrator rights ended with " +
-                                                   std::to_string(C.Worker));
-    ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Lines[1].rfind("exit code " + std::to_string(C.Run) + ": ", 0), 0u) << Lines[1];
+                                             std::to_string(C.Worker));
+    ASSERT_EQ(Lines.size(), C.Said.size() + 2);
+    EXPECT_EQ(Lines.back().rfind("exit code " + std::to_string(C.Run) + ": ", 0), 0u) << Lines.back();
+    EXPECT_EQ(std::vector<std::string>(Lines.begin() + 1, Lines.end() - 1), C.Said);
   }
+}
+
+// A process that does not run this program's own file gives no outcome, whatever its code: the
+// run says so, and ends as one whose worker could not be started.
+TEST_F(SilentSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
+  StartsThisProgram = false;
+  Shell = WorkerEndsWith(0);
+  EXPECT_EQ(Run("/SILENT"), 740u);
+  ExpectOneWorkerStart();
+  const std::vector<std::string> Lines = LogFrom("starting the installer with administrator rights");
+  ASSERT_GE(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1], "the process started is not this installer: no outcome");
+  EXPECT_EQ(Lines.back(), "exit code 740: the folder needs administrator rights; nothing was written");
 }
 
 // With the full token, no worker: the members fail here, each in the log with its code.
@@ -132,10 +182,10 @@ TEST_F(SilentSeamTest, AnElevatedRunStartsNoWorker) {
 TEST_F(SilentSeamTest, TheSystemShowsNoBoxOfItsOwn) {
   constexpr UINT Quiet = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
   const UINT Before = SetErrorMode(0);
-  Shell = WorkerEndsWith(0);
+  Shell = WorkerLeaves(0, {{"sscege.tlx", "de"}, {"sscege2.clx", "de2"}});
   EXPECT_EQ(Run("/SILENT"), 0u);
   EXPECT_EQ(SetErrorMode(0) & Quiet, Quiet) << "the unattended run";
-  RunQuietWorker(TWorkerCommand{Mail, {4}, true, Log});
+  RunQuietWorker(TWorkerCommand{Mail, {4}, true});
   EXPECT_EQ(SetErrorMode(Before) & Quiet, Quiet) << "the worker";
 }
 

@@ -424,7 +424,8 @@ TEST_F(Uninstall, ALimitedUserRemovesThroughOneWorker) {
   // The folder takes changes once the worker runs, as an elevated one may.
   WorkerWatch Watch(Run.Id(), [&Locked] { Locked.Lift(); });
   const ProcessEntry W = Watch.First();
-  EXPECT_EQ(ParamsOf(W.CommandLine), "/WORKER \"" + I.Dir() + "\" /UNINSTALL /QUIET \"/LOG=" + Log + "\"")
+  // Its lines reach the log through this process's channel.
+  EXPECT_EQ(ParamsOf(W.CommandLine).rfind("/WORKER \"" + I.Dir() + "\" /UNINSTALL /QUIET /PIPE=", 0), 0u)
       << W.CommandLine;
   EXPECT_EQ(Run.ExitUnseen(), 0u) << LogOf(Log);
   EXPECT_EQ(Watch.Seen().size(), 1u);
@@ -470,6 +471,8 @@ TEST_F(Uninstall, KilledAndRunAgainFinishes) {
                 {{"Larkpost.LNG", Lng}, {"Speller\\sscebr.tlx", Big}, {"Speller\\sscebr12.clx", Big},
                  {"Speller\\sscege.tlx", German}},
                 {"interface", "british", "german"});
+    EntryGuard Entry;
+    WriteEntry(I.Dir());  // as the install leaves it: an uninstall cut off after its record went finishes by it
     {
       Installer Run(I.Uninstaller(), "/UNINSTALL /VERYSILENT", I.S.Root());
       Sleep(After);
@@ -482,8 +485,9 @@ TEST_F(Uninstall, KilledAndRunAgainFinishes) {
       EXPECT_TRUE(Now == Bytes || Now == (Path == "Larkpost.LNG" ? Lng : Big)) << Path;
     }
     Sleep(100);  // the killed image is let go
-    if (FileExists(I.Uninstaller())) EXPECT_EQ(I.Unattended(), 0u);
+    if (FileExists(I.Uninstaller())) EXPECT_EQ(I.Unattended(), FileExists(I.RecordFile()) ? 0u : 1605u);
     EXPECT_TRUE(Contents(I.Dir()) == I.Before);
+    EXPECT_FALSE(EntryValue("InstallLocation"));
   }
 }
 

@@ -295,10 +295,9 @@ int main(int argc, char** argv) {
   for (const std::string& S : Smalls) Remove(S);
   Remove(SmallPack);
 
-  // The installation of every component, 256 MiB in all, over a client's folder that holds an
-  // earlier file of each name: with its record, each earlier file kept (the most the record
-  // costs: a write of it before each such move), against the same members extracted alone, as
-  // the run did before it kept a record.
+  // The installation of every component, 256 MiB in all, with its record, against the same
+  // members installed as the run did before it kept a record. A file that stood there before and
+  // is kept costs a write of the record before its move, behind the copy of the next member.
   const std::string Client = Dir + "client\\", Kept = Client + RecordFolder, Staged = Dir + "staged\\";
   CreateDirectoryA(Client.c_str(), nullptr);
   CreateDirectoryA(Staged.c_str(), nullptr);

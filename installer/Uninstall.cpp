@@ -398,6 +398,7 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   TWorkerCommand Removal;
   Removal.Dir = *Dir;
   Removal.Uninstall = true;
+  Removal.Language = RunLanguage();  // the end box the window's worker shows speaks it too
   Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record) ? Door.ByWorker(Removal)
                                                                                       : UninstallIn(*Dir, Door);
   // The entry goes with the last of what it names.

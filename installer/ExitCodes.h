@@ -33,3 +33,14 @@ inline constexpr TExitCodeDef ExitCodeTable[] = {
     {exitDeclined, "the consent prompt was declined; nothing was written"},
     {exitBadCommandLine, "a bad command line, or a log that cannot be opened"},
 };
+
+// The same codes as an uninstall (LngPack.exe /UNINSTALL) ends with them, in the log's words.
+inline constexpr TExitCodeDef RemovalCodeTable[] = {
+    {exitComplete, "removed, and each replaced file given back"},
+    {exitIncomplete, "something could not be removed or given back (each one in the log), or the record is damaged"},
+    {exitClientRunning, "Larkpost is running; nothing was changed"},
+    {exitNotInstalled, "the pack is not installed: no record beside the uninstaller"},
+    {exitNeedsRights, "the folder needs administrator rights; nothing was changed"},
+    {exitDeclined, "the consent prompt was declined; nothing was changed"},
+    {exitBadCommandLine, "a bad command line, or a log that cannot be opened"},
+};

@@ -3,6 +3,7 @@
 #include "installer/Language.h"
 #include "installer/LngMain.h"
 #include "installer/Silent.h"
+#include "installer/Uninstall.h"
 #include "installer/Worker.h"
 #include "platform/Forms.h"
 #include "platform/Processes.h"
@@ -21,7 +22,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   // This program's own file stays as it is while it runs: the worker it may start is this file.
-  HoldOwnImage();
+  // An uninstall, or its worker, moves that file out of the folder it removes, last.
+  HoldOwnImage(SelectsRemoval(GetCommandLineA()));
+  // What an earlier uninstall could not remove while it ran, the next start removes.
+  SweepRemovedUninstallers();
 
   // Unattended, no window is ever made, so that not even a failure can show one.
   const std::string CommandLine = Narrow(GetCommandLineW());

@@ -119,6 +119,13 @@ TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows) {
   return Access;
 }
 
+TFolderAccess ProbeExistingFolder(const std::string& Folder) {
+  const DWORD Error = ProbeFolder(Folder);
+  return Error == ERROR_SUCCESS         ? TFolderAccess::Writable
+         : Error == ERROR_ACCESS_DENIED ? TFolderAccess::Denied
+                                        : TFolderAccess::Refused;
+}
+
 bool TokenElevated(HANDLE Token) {
   TOKEN_ELEVATION Elevation{};
   DWORD Size = 0;
@@ -270,10 +277,12 @@ TWorkerStart StartWorker(const TWorkerCommand& Command, HWND Owner, TWorkerChann
     Result.Error = ERROR_INVALID_HANDLE;  // started by other means than a process: no outcome
   } else {
     const DWORD Id = GetProcessId(Process.get());
+    // Which file it runs is asked as it starts: a process runs the one image all its life, and an
+    // uninstall's worker moves that file out of the folder it removes before it ends.
+    const bool Ours = Seam().RunsThisProgram ? Seam().RunsThisProgram(Process.get()) : RunsOwnImage(Process.get());
     AllowSetForegroundWindow(Id);
     WaitHandlingMessages(Process.get(), Channel);
     if (Channel) Channel->Finish(Id);
-    const bool Ours = Seam().RunsThisProgram ? Seam().RunsThisProgram(Process.get()) : RunsOwnImage(Process.get());
     if (!Ours) {
       Result.Error = ERROR_ACCESS_DENIED;
       Result.Foreign = true;

@@ -25,6 +25,8 @@ enum class TFolderAccess {
 // tries in each to create a new file of a name only this program makes, never through a link,
 // gone again when its handle closes. Nothing else is written.
 TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows);
+// The same probe of one folder that exists, which it never makes: a missing one is Refused.
+TFolderAccess ProbeExistingFolder(const std::string& Folder);
 
 // True when this process's token is elevated: an administrator's full token, with UAC or
 // without, the built-in Administrator's, SYSTEM's. A limited token (an administrator's under

@@ -14,6 +14,7 @@
 #include "installer/Log.h"
 #include "installer/Rights.h"
 #include "installer/Texts.h"
+#include "installer/Uninstall.h"
 #include "installer/Worker.h"
 #include "pack/Components.h"
 #include "platform/MessageBox.h"
@@ -23,7 +24,7 @@ namespace {
 
 enum TMode { mdWindow, mdSilent, mdVerySilent, mdHelp };
 
-enum TOption { opMode, opComponents, opDir, opLog, opLang, opIgnored, opHelp };
+enum TOption { opMode, opUninstall, opComponents, opDir, opLog, opLang, opIgnored, opHelp };
 enum TValue { vaNone, vaRequired, vaOptional };  // after "=": none, one, either
 
 struct TSwitchDef {
@@ -40,6 +41,7 @@ constexpr TSwitchDef Switches[] = {
   // name               option        value       mode          help
   {"VERYSILENT",        opMode,       vaNone,     mdVerySilent, "\tnothing shows; a folder that needs administrator rights: 740"},
   {"SILENT",            opMode,       vaNone,     mdSilent,     "\tthe same, but Windows asks for those rights"},
+  {"UNINSTALL",         opUninstall,  vaNone,     mdWindow,     "\tfirst, before the others: removes the pack, run from Larkpost's folder"},
   {"COMPONENTS",        opComponents, vaRequired, mdWindow,     "=LIST\tcomma-separated, or all; without it the interface"},
   {"DIR",               opDir,        vaRequired, mdWindow,     "=FOLDER\tLarkpost's folder, in place of the registry's"},
   {"LOG",               opLog,        vaOptional, mdWindow,     "[=FILE]\ta new log in the temporary folder, or FILE appended to"},
@@ -71,14 +73,22 @@ TParam ReadParam(const std::string& Param) {
   return P;
 }
 
+bool IsUninstall(const TParam& P) { return P.Switch && P.Switch->Option == opUninstall && !P.HasValue; }
+
+// The mode: the first parameter's, or after /UNINSTALL the second's.
 TMode ModeOf(const std::string& CommandLine) {
-  const TParam First = ReadParam(ParamStrOf(CommandLine.c_str(), 1));
+  TParam First = ReadParam(ParamStrOf(CommandLine.c_str(), 1));
+  if (IsUninstall(First)) {
+    First = ReadParam(ParamStrOf(CommandLine.c_str(), 2));
+    if (First.Switch && First.Switch->Option != opMode) return mdWindow;
+  }
   return First.Switch && !First.HasValue ? First.Switch->Mode : mdWindow;
 }
 
 // What the command line asks for.
 struct TRequest {
   TMode Mode = mdWindow;
+  bool Uninstall = false;            // /UNINSTALL came first
   std::string Wrong;                 // what makes it a bad command line; empty: nothing
   std::vector<bool> Named = std::vector<bool>(ComponentCount);  // rows named in /COMPONENTS
   bool Components = false;           // /COMPONENTS was given
@@ -119,6 +129,9 @@ std::string ReadComponents(const std::string& List, TRequest& R) {
 TRequest ReadRequest(const std::string& CommandLine) {
   TRequest R;
   R.Mode = ModeOf(CommandLine);
+  R.Uninstall = IsUninstall(ReadParam(ParamStrOf(CommandLine.c_str(), 1)));
+  // Where the mode switch may stand: first, or after /UNINSTALL.
+  const int ModeAt = R.Uninstall ? 2 : 1;
   const int Count = ParamCountOf(CommandLine.c_str());
   for (int I = 1; I <= Count; ++I) {
     const std::string Param = ParamStrOf(CommandLine.c_str(), I);
@@ -127,8 +140,11 @@ TRequest ReadRequest(const std::string& CommandLine) {
     // The first fault is the one told; the switches after it still count, so that a log they
     // ask for can say what was wrong.
     std::string Wrong;
-    if (!S || (S->Option == opMode && I > 1)) {
+    if (!S || (S->Option == opMode && I != ModeAt) || (S->Option == opUninstall && I > 1)) {
       Wrong = "unknown switch " + Param;
+    } else if (R.Uninstall && (S->Option == opComponents || S->Option == opDir)) {
+      // The uninstaller removes what its own folder's record names, all of it.
+      Wrong = "not with /UNINSTALL: " + Param;
     } else if ((S->Value == vaNone && P.HasValue) || (S->Value == vaRequired && !P.HasValue) ||
                (P.HasValue && Trimmed(P.Value).empty())) {
       Wrong = P.HasValue && S->Value == vaNone ? "a value where none belongs: " + Param : "no value: " + Param;
@@ -151,7 +167,7 @@ TRequest ReadRequest(const std::string& CommandLine) {
 
 std::string HelpText() {
   std::string Text = "LngPack.exe /VERYSILENT or /SILENT, then any of the others, in any order and letter case, "
-                     "with / or -:\r\n\r\n";
+                     "with / or -; to remove the pack, /UNINSTALL before them:\r\n\r\n";
   for (const TSwitchDef& S : Switches) Text += std::string("/") + S.Name + S.Help + "\r\n";
   Text += "\r\nComponents: all";
   for (const TComponentDef& C : ComponentTable) Text += std::string(", ") + C.Key;
@@ -160,7 +176,11 @@ std::string HelpText() {
   return Text;
 }
 
-const char* MeaningOf(uint32_t Code) {
+// Removal: the code of an uninstall, told in its own words where it has them.
+const char* MeaningOf(uint32_t Code, bool Removal = false) {
+  if (Removal)
+    for (const TExitCodeDef& E : RemovalCodeTable)
+      if (E.Code == Code) return E.Meaning;
   for (const TExitCodeDef& E : ExitCodeTable)
     if (E.Code == Code) return E.Meaning;
   return "";
@@ -273,10 +293,13 @@ uint32_t InstallRows(TZeroArchive& Archive, const std::string& Dir, const std::v
 // A folder that needs administrator rights this process does not have: /VERYSILENT gives up,
 // /SILENT has the worker install through Windows' consent prompt, and hands on its outcome once
 // it is checked against Archive's pack.
-uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroArchive& Archive, TLog& Log) {
+// The uninstall's worker (Command.Uninstall) has no Archive: what it removed is not the pack's to
+// check.
+uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroArchive* Archive, TLog& Log) {
+  const char* What = Command.Uninstall ? "the uninstaller" : "the installer";
   Log.Line("folder: " + Command.Dir + " needs administrator rights");
   if (R.Mode == mdVerySilent) return exitNeedsRights;
-  Log.Line("starting the installer with administrator rights");
+  Log.Line(std::string("starting ") + What + " with administrator rights");
   // The worker's lines come through this process, which alone opens the log.
   // Without that channel the worker still installs; only its lines are missing from the log.
   TWorkerChannel Channel(Log);
@@ -291,12 +314,12 @@ uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroA
     return exitDeclined;
   }
   if (Worker.Error != ERROR_SUCCESS) {
-    LogFailure(Log, EnglishText(txNoRights), Worker.Error);
+    LogFailure(Log, EnglishText(Command.Uninstall ? txUninstallNoRights : txNoRights), Worker.Error);
     return exitNeedsRights;
   }
-  Log.Line("the installer with administrator rights ended with " + std::to_string(Worker.ExitCode));
-  if (Worker.ExitCode == exitComplete &&
-      !VerifyInstalled(Archive, Command.Dir, Command.Rows,
+  Log.Line(std::string(What) + " with administrator rights ended with " + std::to_string(Worker.ExitCode));
+  if (Worker.ExitCode == exitComplete && Archive &&
+      !VerifyInstalled(*Archive, Command.Dir, Command.Rows,
                        [&Log](const std::string& Path) { Log.Line("not in place with the pack's bytes: " + Path); })) {
     Log.Line(EnglishText(txIncomplete));
     return exitIncomplete;
@@ -332,7 +355,7 @@ uint32_t Install(const TRequest& R, TLog& Log) {
   // A folder given to a run with the rights of the machine: a deployment for every user of it.
   const bool Machine = Elevated && R.Dir;
   const uint32_t Outcome = !Elevated && ProbeFolders(Dir, *Rows) == TFolderAccess::Denied
-                               ? InstallByWorker(R, {Dir, *Rows, true}, *Archive, Log)
+                               ? InstallByWorker(R, {Dir, *Rows, true}, Archive.get(), Log)
                                : InstallRows(*Archive, Dir, *Rows, !Elevated, Machine, Log);
   // Whoever wrote the files, the entry is this process's to write, from the record they left.
   if (const uint32_t Error = EnterRecordedRun(Dir, Machine))
@@ -340,6 +363,39 @@ uint32_t Install(const TRequest& R, TLog& Log) {
                         " could not be written",
                Error);
   return Outcome;
+}
+
+// The uninstall without a box: the record found and the removal told in the log.
+class TLogDoor : public TUninstallDoor {
+public:
+  TLogDoor(const TRequest& R, TLog& Log) : R(R), Log(Log) {}
+  void Tell(const std::string& Text, bool) override { Log.Line(Text); }
+  bool Confirm(const std::string& Dir, const TRecord& Record) override {
+    Log.Line("folder: " + Dir + " (the uninstaller's)");
+    for (const std::string& Key : Record.Components)
+      for (const TComponentDef& Row : ComponentTable)
+        if (Key == Row.Key) Log.Line(std::string("component: ") + Row.Name);
+    return true;
+  }
+  // Once, without waiting: nobody is there to quit the client.
+  bool RetryClient() override {
+    Log.Line(EnglishText(txUninstallRunning));
+    return false;
+  }
+  uint32_t ByWorker(const TWorkerCommand& Command) override {
+    TWorkerCommand Quiet = Command;
+    Quiet.Quiet = true;
+    return InstallByWorker(R, Quiet, nullptr, Log);
+  }
+
+private:
+  const TRequest& R;
+  TLog& Log;
+};
+
+uint32_t Uninstall(const TRequest& R, TLog& Log) {
+  TLogDoor Door(R, Log);
+  return ::Uninstall(Door, UninstallerDir());
 }
 
 // What is logged before anything else.
@@ -351,7 +407,7 @@ void LogHead(TLog& Log, const std::string& CommandLine) {
 // Runs Body and logs the exit code it gives, once a log is open. Only a failure of the system
 // itself, such as exhausted memory, raises: the run ends as incomplete, and nothing shows.
 template <typename Fn>
-uint32_t Guarded(TLog& Log, Fn Body) noexcept {
+uint32_t Guarded(TLog& Log, const bool& Removal, Fn Body) noexcept {
   uint32_t Code = exitIncomplete;
   try {
     try {
@@ -361,7 +417,7 @@ uint32_t Guarded(TLog& Log, Fn Body) noexcept {
     } catch (...) {
       Log.Line("stopped");
     }
-    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code));
+    Log.Line("exit code " + std::to_string(Code) + ": " + MeaningOf(Code, Removal));
   } catch (...) {
   }
   return Code;
@@ -372,20 +428,30 @@ void SilenceSystemBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTE
 
 }  // namespace
 
-bool SelectsUnattended(const std::string& CommandLine) { return ModeOf(CommandLine) != mdWindow; }
+bool SelectsUnattended(const std::string& CommandLine) {
+  return ModeOf(CommandLine) != mdWindow || IsUninstall(ReadParam(ParamStrOf(CommandLine.c_str(), 1)));
+}
 
 uint32_t RunUnattended(const std::string& CommandLine) noexcept {
   SilenceSystemBoxes();
   TLog Log;
-  return Guarded(Log, [&]() -> uint32_t {
+  bool Removal = false;
+  return Guarded(Log, Removal, [&]() -> uint32_t {
     const TRequest R = ReadRequest(CommandLine);
-    if (R.Mode == mdHelp) {
+    Removal = R.Uninstall;
+    // The uninstall's window door shows its boxes, in the window's language; given anything it
+    // does not take, the help.
+    if (R.Uninstall && R.Mode == mdWindow && R.Wrong.empty()) {
+      SetRunLanguage(WindowLanguage(CommandLine));
+      return UninstallWithBoxes();
+    }
+    if (R.Mode == mdHelp || (R.Uninstall && R.Mode == mdWindow)) {
       ShowMessageBox(nullptr, HelpText(), "Larkpost Language Pack", MB_OK | MB_ICONINFORMATION);
-      return exitComplete;
+      return R.Mode == mdHelp ? exitComplete : exitBadCommandLine;
     }
     if (R.Log && !(R.Log->empty() ? Log.OpenNew() : Log.OpenAppending(*R.Log))) return exitBadCommandLine;
     LogHead(Log, CommandLine);
-    if (R.Wrong.empty()) return Install(R, Log);
+    if (R.Wrong.empty()) return R.Uninstall ? Uninstall(R, Log) : Install(R, Log);
     Log.Line("bad command line: " + R.Wrong);
     return exitBadCommandLine;
   });
@@ -394,7 +460,8 @@ uint32_t RunUnattended(const std::string& CommandLine) noexcept {
 uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
   SilenceSystemBoxes();
   TLog Log;
-  return Guarded(Log, [&]() -> uint32_t {
+  const bool Removal = Command.Uninstall;
+  return Guarded(Log, Removal, [&]() -> uint32_t {
     // The log is its caller's, reached through the caller: this process opens no file it is named.
     if (!Command.Pipe.empty() && !Log.OpenChannel(Command.Pipe, Command.Secret)) return exitIncomplete;
     Log.Line("LngPack " LNGPACK_VERSION_TEXT ", worker");
@@ -408,6 +475,11 @@ uint32_t RunQuietWorker(const TWorkerCommand& Command) noexcept {
       LogFailure(Log, "the folder is out of the worker's reach: " + Command.Dir,
                  GetLastError());
       return exitIncomplete;
+    }
+    if (Command.Uninstall) {
+      const TRequest Nothing;  // a worker starts no worker
+      TLogDoor Door(Nothing, Log);
+      return UninstallIn(Command.Dir, Door);
     }
     uint32_t Code = exitComplete;
     // The pack is found and checked again, not taken from the caller.

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
-// True when the first parameter of CommandLine (UTF-8) is /SILENT, /VERYSILENT, /HELP or /?, in
-// any letter case, with "/" or "-".
+// True when the first parameter of CommandLine (UTF-8) is /SILENT, /VERYSILENT, /HELP, /? or
+// /UNINSTALL, in any letter case, with "/" or "-".
 bool SelectsUnattended(const std::string& CommandLine);
 
 // Runs the mode that CommandLine selects and returns its exit code. Shows nothing, whatever
-// happens, but the one box that /HELP and /? ask for.
+// happens, but the one box that /HELP and /? ask for; /UNINSTALL without /SILENT or /VERYSILENT
+// after it is the uninstall's window door (Uninstall.h), boxes and all.
 uint32_t RunUnattended(const std::string& CommandLine) noexcept;
 
 // The worker that an unattended /SILENT run starts elevated (Worker.h, with /QUIET): the pack

@@ -10,6 +10,7 @@
 #include "installer/Language.h"
 #include "installer/Silent.h"
 #include "installer/Texts.h"
+#include "installer/Uninstall.h"
 #include "pack/Components.h"
 #include "platform/Forms.h"
 #include "platform/MessageBox.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr char WorkerSwitch[] = "/WORKER";
 constexpr char QuietSwitch[] = "/QUIET";
 constexpr char PipeSwitch[] = "/PIPE=";
+constexpr char UninstallSwitch[] = "/UNINSTALL";
 constexpr size_t HexLength = 32;  // of the channel's id and of its secret
 
 bool IsHex(const std::string& Text) {
@@ -101,7 +103,8 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
   }
   if (!NormalFolder(Command.Dir)) return std::nullopt;
   const std::string List = ParamStrOf(Line, 3);
-  for (size_t Start = 0;;) {
+  Command.Uninstall = UpperCase(List) == UninstallSwitch;
+  for (size_t Start = 0; !Command.Uninstall;) {
     const size_t End = std::min(List.find(',', Start), List.size());
     const int Row = RowNumber(List.substr(Start, End - Start));
     if (Row < 0 || std::count(Command.Rows.begin(), Command.Rows.end(), Row)) return std::nullopt;
@@ -115,7 +118,8 @@ std::optional<TWorkerCommand> ParseWorkerCommand(const std::string& CommandLine)
 std::string WorkerParameters(const TWorkerCommand& Command) {
   std::string Rows;
   for (const int Row : Command.Rows) Rows += (Rows.empty() ? "" : ",") + std::to_string(Row);
-  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + Rows + (Command.Quiet ? " /QUIET" : "") +
+  return std::string(WorkerSwitch) + " \"" + Command.Dir + "\" " + (Command.Uninstall ? UninstallSwitch : Rows) +
+         (Command.Quiet ? " /QUIET" : "") +
          (Command.Pipe.empty() ? "" : " " + std::string(PipeSwitch) + Command.Pipe + "." + Command.Secret) +
          (Command.Language == lgEnglish ? "" : std::string(" /LANG=") + CodeOf(Command.Language));
 }
@@ -133,6 +137,7 @@ uint32_t RunWorker() {
   if (Command->Quiet) return RunQuietWorker(*Command);
   if (!DirectoryExists(Command->Dir)) return RootReachable(Command->Dir) ? exitBadCommandLine : exitIncomplete;
   SetRunLanguage(Command->Language);
+  if (Command->Uninstall) return RunUninstallWorker(*Command);
   try {
     // The pack is found again, not handed over: the worker trusts only what it checks itself.
     const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ShowInFront);

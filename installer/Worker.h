@@ -5,6 +5,7 @@
 // process keeps everything else: the registry, the boxes before and after, the client's start.
 //
 //   LngPack.exe /WORKER "FOLDER" ROWS [/QUIET] [/PIPE=ID.SECRET] [/LANG=CODE]
+//   LngPack.exe /WORKER "FOLDER" /UNINSTALL [/QUIET] [/PIPE=ID.SECRET] [/LANG=CODE]
 //
 // FOLDER is the client's folder, in the one form that cannot mean two things: full, no "." or
 // ".." level, ending in "\"; ROWS the chosen rows of the component table, as their numbers from
@@ -12,6 +13,8 @@
 // caller keeps a log, its lines go there through the caller's pipe of that id, the secret first
 // (Rights.h). The worker opens nothing else that it is named but the folder. /LANG= is the
 // window's language, which the boxes of a worker that shows them speak; without it, English.
+// With /UNINSTALL in the place of the rows, it removes what the record in FOLDER's record folder
+// names (Uninstall.h), and nothing else.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@ struct TWorkerCommand {
   std::string Pipe{};     // the id of the caller's log channel; empty: none
   std::string Secret{};   // ... and the secret that the worker gives it first
   TLanguage Language = lgEnglish;  // of the boxes
+  bool Uninstall = false;          // the removal of what FOLDER's record names, in the place of Rows
 };
 
 // True when the first parameter of CommandLine, letters a to z upper-cased, is "/WORKER".

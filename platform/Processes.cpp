@@ -35,11 +35,12 @@ bool RunsFile(HANDLE Process, const std::string& Path, const TFileId& File) {
 
 }  // namespace
 
-bool HoldOwnImage() {
+bool HoldOwnImage(bool MayMove) {
   if (Held()) return true;
   const std::wstring Image = ImagePathOf(GetCurrentProcess());
   if (Image.empty()) return false;
-  Held().reset(CreateFileW(FilePathW(Narrow(Image)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  Held().reset(CreateFileW(FilePathW(Narrow(Image)).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | (MayMove ? FILE_SHARE_DELETE : 0), nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(Held());
 }

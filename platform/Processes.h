@@ -8,8 +8,10 @@
 #include <string>
 
 // Opens this process's own file so, once; later calls only say whether it is held. False when it
-// cannot be (another program has it open for writing or removal).
-bool HoldOwnImage();
+// cannot be (another program has it open for writing or removal). MayMove: the file may still be
+// renamed (an uninstaller moves its own running file out of the folder it removes); it is the
+// same file, by its identity, wherever it goes.
+bool HoldOwnImage(bool MayMove = false);
 // Where the held file is now, in plain form ("C:\..." or "\\server\share\..."); empty while none
 // is held.
 std::string OwnImagePath();

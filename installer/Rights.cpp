@@ -85,8 +85,8 @@ std::string HandedFolder(const std::string& Dir) {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   std::string Path = Folder ? PlainFinalPath(Folder.get()) : std::string();
   if (Path.empty()) Path = ExpandFileName(Dir);
-  // None at all goes as none, which the worker refuses: a lone backslash would be a drive's root.
-  if (!Path.empty() && Path.back() != '\\') Path += '\\';
+  // None at all goes as a lone backslash, which the worker refuses.
+  if (!Path.ends_with('\\')) Path += '\\';
   return Path;
 }
 

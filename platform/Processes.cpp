@@ -22,15 +22,10 @@ std::wstring ImagePathOf(HANDLE Process) {
   return Path;
 }
 
-// The image is opened only when its name is Path's: a process elsewhere (on a share of a user's
-// choosing, say, or a stalled one) is not touched by a check that may run as SYSTEM.
-bool RunsFile(HANDLE Process, const std::string& Path, const TFileId& File) {
+bool RunsFile(HANDLE Process, const TFileId& File) {
   const std::wstring Image = ImagePathOf(Process);
-  const std::wstring Wanted = Widen(Path);
   TFileId Id;
-  return !Image.empty() && Image.rfind(L"\\\\", 0) != 0 &&
-         CompareStringOrdinal(Image.c_str(), -1, Wanted.c_str(), -1, TRUE) == CSTR_EQUAL &&
-         FileIdOf(Path, Id) && Id == File;
+  return !Image.empty() && FileIdOf(Narrow(Image), Id) && Id == File;
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ std::string OwnImagePath() { return Held() ? PlainFinalPath(Held().get()) : std:
 
 bool RunsOwnImage(HANDLE Process) {
   TFileId Own;
-  return Held() && FileIdOf(Held().get(), Own) && RunsFile(Process, OwnImagePath(), Own);
+  return Held() && FileIdOf(Held().get(), Own) && RunsFile(Process, Own);
 }
 
 std::string PlainFinalPath(HANDLE File) {
@@ -60,23 +55,23 @@ std::string PlainFinalPath(HANDLE File) {
 }
 
 bool ProgramRuns(const std::string& Exe) {
-  TFileId Id;
-  // The name that the system gives a running image: the final one, as the file's own handle says.
-  const UniqueFile Own(CreateFileW(FilePathW(Exe).c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr));
-  if (!Own || !FileIdOf(Own.get(), Id)) return false;
-  const std::string Final = PlainFinalPath(Own.get());
+  // By the image's name alone, which opens no other process's file: this check may run as SYSTEM,
+  // and a program that a user started from a share of their choosing (or a stalled one) is not
+  // to be reached by it. A client started by another name of its file is found below, and one
+  // whose file is gone meanwhile runs all the same.
+  const std::wstring Wanted = FilePathW(Exe);
   const UniqueFile Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W Entry{};
   Entry.dwSize = sizeof Entry;
   for (BOOL More = Snapshot && Process32FirstW(Snapshot.get(), &Entry); More;
        More = Process32NextW(Snapshot.get(), &Entry)) {
     const UniqueKernelHandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Entry.th32ProcessID));
-    if (Process && RunsFile(Process.get(), Final, Id)) return true;
+    // One that cannot be opened has no name to give.
+    if (CompareStringOrdinal(ImagePathOf(Process.get()).c_str(), -1, Wanted.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return true;
   }
   // The system refuses to write a file that a process runs, whoever's process it is.
-  const UniqueFile Writing(CreateFileW(FilePathW(Exe).c_str(), GENERIC_WRITE,
+  const UniqueFile Writing(CreateFileW(Wanted.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
   return !Writing && GetLastError() == ERROR_SHARING_VIOLATION;

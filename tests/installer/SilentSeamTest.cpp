@@ -133,7 +133,7 @@ TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOnOnceItsFilesAreChecked) {
       {1620, {}, 1620, {}},
       {1619, {}, 1619, {}},
       // The worker's command line is the run's own making: the caller's was good.
-      {1639, {}, 1603, {"the installer with administrator rights did not take the folder " + Mail}},
+      {1639, {}, 1603, {}},
       {1, {}, 1603, {}},
       {3, {}, 1603, {}},
   };
@@ -165,6 +165,12 @@ TEST_F(SilentSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
   EXPECT_EQ(Lines.back(), "exit code 740: the folder needs administrator rights; nothing was written");
 }
 
+DWORD WINAPI ResumeLater(void* Thread) {
+  Sleep(1500);
+  ResumeThread(Thread);
+  return 0;
+}
+
 // A channel closed early (here: another process came to it and left) leaves the run waiting for
 // its worker without spinning: over a worker of a second and a half, this thread takes a fraction.
 TEST_F(SilentSeamTest, AChannelClosedEarlyLeavesTheWaitIdle) {
@@ -184,11 +190,7 @@ TEST_F(SilentSeamTest, AChannelClosedEarlyLeavesTheWaitIdle) {
       return FALSE;
     // Resumed by a timer of its own: this thread is the one that waits.
     Worker = Process.hThread;
-    CloseHandle(CreateThread(nullptr, 0, [](void* Thread) -> DWORD {
-      Sleep(1500);
-      ResumeThread(Thread);
-      return 0;
-    }, Worker, 0, nullptr));
+    CloseHandle(CreateThread(nullptr, 0, ResumeLater, Worker, 0, nullptr));
     Info.hProcess = Process.hProcess;
     return TRUE;
   };

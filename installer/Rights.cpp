@@ -85,7 +85,8 @@ std::string HandedFolder(const std::string& Dir) {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   std::string Path = Folder ? PlainFinalPath(Folder.get()) : std::string();
   if (Path.empty()) Path = ExpandFileName(Dir);
-  if (Path.back() != '\\') Path += '\\';
+  // None at all goes as a lone backslash, which the worker refuses.
+  if (!Path.ends_with('\\')) Path += '\\';
   return Path;
 }
 
@@ -102,10 +103,13 @@ TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows) {
     Tried.push_back(Def.SubDir);
     std::string Folder;
     bool Made = false;
+    const bool HadTop = DirectoryExists(Dir);
     const bool CreationRefused = MakeRowFolder(Dir, Def, Folder, &Made);
     const DWORD Error = ProbeFolder(Folder);
-    // The run makes it again, and so records it as its own, for an uninstall to remove.
+    // The run makes them again, and so records them as its own, for an uninstall to remove. The
+    // client's folder goes only when empty: whatever came into it meanwhile is not the probe's.
     if (Made) RemoveDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str());
+    if (!HadTop) RemoveDirectoryW(FilePathW(Dir).c_str());
     // A folder that could not be made for access refuses the probe as missing.
     if (Error == ERROR_ACCESS_DENIED ||
         (CreationRefused && (Error == ERROR_PATH_NOT_FOUND || Error == ERROR_FILE_NOT_FOUND)))
@@ -237,6 +241,9 @@ void TWorkerChannel::Close() {
   }
   Waiting = false;
   Pipe.reset();
+  // The event stays as the last completion left it: set, it would wake the caller's wait at once,
+  // again and again, until the worker ends.
+  ResetEvent(Event_.get());
 }
 
 TWorkerStart StartWorker(const TWorkerCommand& Command, HWND Owner, TWorkerChannel* Channel) {

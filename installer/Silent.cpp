@@ -325,8 +325,10 @@ uint32_t InstallByWorker(const TRequest& R, TWorkerCommand Command, const TZeroA
     return exitIncomplete;
   }
   // A code of none of the run's meanings (a worker that crashed or was ended) says only that the
-  // run did not finish: incomplete, as the window takes it; what is written is whole.
-  return *MeaningOf(Worker.ExitCode) ? Worker.ExitCode : exitIncomplete;
+  // run did not finish: incomplete, as the window takes it; what is written is whole. So does a
+  // worker's bad command line, which is this process's making, not the caller's: the worker has
+  // said above why it refused it (a folder gone meanwhile, say).
+  return *MeaningOf(Worker.ExitCode) && Worker.ExitCode != exitBadCommandLine ? Worker.ExitCode : exitIncomplete;
 }
 
 // The window's run, from its start-up to its end, each box's text in the log instead.

@@ -55,18 +55,23 @@ std::string PlainFinalPath(HANDLE File) {
 }
 
 bool ProgramRuns(const std::string& Exe) {
-  TFileId Id;
-  if (!FileIdOf(Exe, Id)) return false;
+  // By the image's name alone, which opens no other process's file: this check may run as SYSTEM,
+  // and a program that a user started from a share of their choosing (or a stalled one) is not
+  // to be reached by it. A client started by another name of its file is found below, and one
+  // whose file is gone meanwhile runs all the same.
+  const std::wstring Wanted = FilePathW(Exe);
   const UniqueFile Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W Entry{};
   Entry.dwSize = sizeof Entry;
   for (BOOL More = Snapshot && Process32FirstW(Snapshot.get(), &Entry); More;
        More = Process32NextW(Snapshot.get(), &Entry)) {
     const UniqueKernelHandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Entry.th32ProcessID));
-    if (Process && RunsFile(Process.get(), Id)) return true;
+    // One that cannot be opened has no name to give.
+    if (CompareStringOrdinal(ImagePathOf(Process.get()).c_str(), -1, Wanted.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return true;
   }
   // The system refuses to write a file that a process runs, whoever's process it is.
-  const UniqueFile Writing(CreateFileW(FilePathW(Exe).c_str(), GENERIC_WRITE,
+  const UniqueFile Writing(CreateFileW(Wanted.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
   return !Writing && GetLastError() == ERROR_SHARING_VIOLATION;

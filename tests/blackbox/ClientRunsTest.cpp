@@ -84,6 +84,19 @@ TEST_F(ClientRuns, UnattendedEndsWith1618) {
   EXPECT_EQ(ReadFileBytes(S.Client() + "Larkpost.LNG"), "interface");
 }
 
+// The registry's path and the running image's name differ in letter case only: the same client.
+TEST_F(ClientRuns, ThePathIsComparedWithoutCase) {
+  Stage S;
+  std::string Upper = S.ClientExe();
+  CharUpperBuffA(Upper.data(), static_cast<DWORD>(Upper.size()));
+  Registry.SetExePath(Upper);
+  WriteFileBytes(S.Pack(), MakePack({{"Larkpost.LNG", "interface"}}));
+  StartClient(S);
+  Installer Run(S.Installer(), "/VERYSILENT", S.Setup());
+  EXPECT_EQ(Run.ExitUnseen(), 1618u);
+  EXPECT_FALSE(FileExists(S.Client() + "Larkpost.LNG"));
+}
+
 // A program of the client's name that is not its file (another copy, elsewhere) is no running
 // client: the file is compared, not the name.
 TEST_F(ClientRuns, AnotherProgramOfItsNameIsNotTheClient) {

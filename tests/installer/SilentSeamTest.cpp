@@ -132,7 +132,8 @@ TEST_F(SilentSeamTest, TheWorkersExitCodeIsHandedOnOnceItsFilesAreChecked) {
       {1603, German, 1603, {}},
       {1620, {}, 1620, {}},
       {1619, {}, 1619, {}},
-      {1639, {}, 1639, {}},
+      // The worker's command line is the run's own making: the caller's was good.
+      {1639, {}, 1603, {}},
       {1, {}, 1603, {}},
       {3, {}, 1603, {}},
   };
@@ -162,6 +163,46 @@ TEST_F(SilentSeamTest, AWorkerThatIsNotThisProgramGivesNoOutcome) {
   ASSERT_GE(Lines.size(), 3u);
   EXPECT_EQ(Lines[1], "the process started is not this installer: no outcome");
   EXPECT_EQ(Lines.back(), "exit code 740: the folder needs administrator rights; nothing was written");
+}
+
+DWORD WINAPI ResumeLater(void* Thread) {
+  Sleep(1500);
+  ResumeThread(Thread);
+  return 0;
+}
+
+// A channel closed early (here: another process came to it and left) leaves the run waiting for
+// its worker without spinning: over a worker of a second and a half, this thread takes a fraction.
+TEST_F(SilentSeamTest, AChannelClosedEarlyLeavesTheWaitIdle) {
+  HANDLE Worker = nullptr;
+  Shell = [&Worker](SHELLEXECUTEINFOW& Info) {
+    const std::wstring Parameters = Info.lpParameters;
+    const size_t At = Parameters.find(L"/PIPE=") + 6;
+    const HANDLE Intruder = CreateFileW((L"\\\\.\\pipe\\LngPack-" + Parameters.substr(At, 32)).c_str(),
+                                        GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Intruder != INVALID_HANDLE_VALUE) CloseHandle(Intruder);
+    std::wstring Line = L"cmd.exe /c exit 0";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Process{};
+    if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                        nullptr, &Startup, &Process))
+      return FALSE;
+    // Resumed by a timer of its own: this thread is the one that waits.
+    Worker = Process.hThread;
+    CloseHandle(CreateThread(nullptr, 0, ResumeLater, Worker, 0, nullptr));
+    Info.hProcess = Process.hProcess;
+    return TRUE;
+  };
+  FILETIME Created, Exited, Kernel0, User0, Kernel1, User1;
+  GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel0, &User0);
+  Run("/SILENT");
+  GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel1, &User1);
+  const auto Ticks = [](const FILETIME& T) { return (uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime; };
+  const uint64_t Used = Ticks(Kernel1) - Ticks(Kernel0) + Ticks(User1) - Ticks(User0);
+  EXPECT_LT(Used, 2000000u) << "100 ns ticks busy while the worker ran";
+  EXPECT_NE(LogFrom("another process came to the worker's channel, and was turned away").size(), 0u);
+  if (Worker) CloseHandle(Worker);
 }
 
 // With the full token, no worker: the members fail here, each in the log with its code.

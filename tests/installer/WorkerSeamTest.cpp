@@ -173,6 +173,16 @@ TEST_F(WorkerSeamTest, AnElevatedProcessStartsNoWorker) {
                       Mail);
 }
 
+// The probe of rights makes the folders it tries and removes what it made, the client's own
+// folder too; a folder that was there stays.
+TEST_F(WorkerSeamTest, TheProbeLeavesNoFolderItMade) {
+  const std::string Missing = Dir / "Missing\\";
+  EXPECT_EQ(ProbeFolders(Missing, std::vector<int>{0, 4}), TFolderAccess::Writable);
+  EXPECT_FALSE(DirectoryExists(Missing));
+  EXPECT_EQ(ProbeFolders(Mail, std::vector<int>{0, 4}), TFolderAccess::Denied);
+  EXPECT_TRUE(DirectoryExists(Mail + "Speller"));
+}
+
 // Elevated is the token's elevation, not its kind: SYSTEM's token and an administrator's without
 // UAC are of the kind that a standard user's is too, and elevated all the same. Wine has no such
 // token to give (its own is of the full kind, the limited one linked to it): these two, then, and

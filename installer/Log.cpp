@@ -5,7 +5,6 @@
 #include "installer/Rights.h"
 #include "installer/Worker.h"
 #include "platform/Files.h"
-#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -83,12 +82,11 @@ bool TLog::OpenChannel(const std::string& Id, const std::string& Secret) {
 }
 
 bool TLog::OpenNew() {
-  std::wstring Temp(MAX_PATH + 1, L'\0');
-  Temp.resize(GetTempPathW(static_cast<DWORD>(Temp.size()), Temp.data()));
+  const std::string Temp = TempFolder();
   if (Temp.empty()) return false;
   SYSTEMTIME Now;
   GetLocalTime(&Now);
-  const std::string Stem = Narrow(Temp) + "LngPack " + DateAndTime(Now, '.');
+  const std::string Stem = Temp + "LngPack " + DateAndTime(Now, '.');
   // Two runs in the same second each get a file of their own.
   for (unsigned Try = 1; Try < 100; ++Try) {
     if (Open(Stem + (Try == 1 ? "" : " (" + Digits(Try, Try < 10 ? 1 : 2) + ")") + ".log", CREATE_NEW)) return true;

@@ -80,10 +80,7 @@ std::string RandomHex() {
 // The folder as the worker is to find it, whatever logon session it runs in: its final path, full,
 // ending in a backslash. A folder that cannot be opened goes as its full path.
 std::string HandedFolder(const std::string& Dir) {
-  const UniqueFile Folder(CreateFileW(FilePathW(Dir).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::string Path = Folder ? PlainFinalPath(Folder.get()) : std::string();
+  std::string Path = FinalFolderPath(Dir);
   if (Path.empty()) Path = ExpandFileName(Dir);
   // None at all goes as a lone backslash, which the worker refuses.
   if (!Path.ends_with('\\')) Path += '\\';

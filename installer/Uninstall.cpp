@@ -32,27 +32,17 @@ bool SameText(const std::string& A, const std::string& B) {
 
 std::string RecordPath(const std::string& Dir) { return Dir + RecordFolder + RecordFileName; }
 
-// Where the client's folder really is, links and junctions followed, with its backslash: every
-// file the uninstall touches must be below it, whatever a link in the folder leads to.
-std::string FinalFolder(const std::string& Folder) {
-  const UniqueFile Handle(CreateFileW(FilePathW(Folder).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::string Final = Handle ? Narrow(FinalPath(Handle.get())) : "";
-  if (!Final.empty() && Final.back() != '\\') Final += '\\';
-  return Final;
-}
-
 bool Below(const std::string& Final, const std::string& Root) {
   return !Root.empty() && Final.size() > Root.size() && SameText(Final.substr(0, Root.size()), Root);
 }
 
 std::string Reason(DWORD Error) { return "error " + std::to_string(Error) + ": " + SysErrorMessage(Error); }
 
-// Whether Folder is below Root where it really is; a missing one is, for nothing can be led
-// elsewhere through it.
+// Whether Folder is below Root, where the client's folder really is (every file the uninstall
+// touches must be below it, whatever a link in the folder leads to); a missing one is, for
+// nothing can be led elsewhere through it.
 bool InsideRoot(const std::string& Folder, const std::string& Root) {
-  const std::string Final = FinalFolder(Folder);
+  const std::string Final = FinalFolderPath(Folder);
   if (Final.empty()) return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
   return Below(Final, Root);
 }
@@ -154,13 +144,6 @@ DWORD Rewrite(const std::string& Dir, TRecord Record, std::vector<TRecordedFile>
   TNewFile New(RecordPath(Dir));
   New.Stream().Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
   return New.Commit() ? ERROR_SUCCESS : New.Error();
-}
-
-// The temporary folder, with its backslash; empty where there is none.
-std::string TempFolder() {
-  std::wstring Temp(MAX_PATH + 1, L'\0');
-  Temp.resize(GetTempPathW(static_cast<DWORD>(Temp.size()), Temp.data()));
-  return Narrow(Temp);
 }
 
 // The uninstaller at Path removed. While it runs (this process, or the waiting process that
@@ -311,7 +294,7 @@ std::string ConfirmationText(const TRecord& Record) {
 std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Record) {
   std::vector<TLeftFile> Left;
   std::vector<TRecordedFile> Failed;
-  const std::string Root = FinalFolder(Dir);
+  const std::string Root = FinalFolderPath(Dir);
   if (Root.empty()) return {{Dir, Reason(GetLastError()), true}};
   // Where each folder of the record really is, looked at once.
   std::vector<std::pair<std::string, bool>> Inside;

@@ -34,6 +34,28 @@ std::wstring FinalPath(HANDLE File) {
   }
 }
 
+std::string PlainFinalPath(HANDLE File) {
+  const std::wstring Final = FinalPath(File);
+  if (Final.rfind(L"\\\\?\\UNC\\", 0) == 0) return Narrow(L"\\\\" + Final.substr(8));
+  if (Final.rfind(L"\\\\?\\", 0) == 0) return Narrow(Final.substr(4));
+  return Narrow(Final);
+}
+
+std::string FinalFolderPath(const std::string& Folder) {
+  const UniqueFile Handle(CreateFileW(FilePathW(Folder).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::string Final = Handle ? PlainFinalPath(Handle.get()) : std::string();
+  if (!Final.empty() && !Final.ends_with('\\')) Final += '\\';
+  return Final;
+}
+
+std::string TempFolder() {
+  std::wstring Temp(MAX_PATH + 1, L'\0');
+  Temp.resize(GetTempPathW(static_cast<DWORD>(Temp.size()), Temp.data()));
+  return Narrow(Temp);
+}
+
 namespace {
 
 constexpr int Choices = 10;

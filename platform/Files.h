@@ -23,6 +23,18 @@ bool FileIdOf(const std::string& Path, TFileId& Id);
 // "\\?\UNC\server\share\..."); empty when the system does not say.
 std::wstring FinalPath(HANDLE File);
 
+// The final path of File in plain form: "\\?\C:\..." as "C:\...", "\\?\UNC\server\share\..." as
+// "\\server\share\...": a drive letter of this logon session alone (a mapped or substituted
+// drive) becomes the path that holds in any session. Empty when the system does not say.
+std::string PlainFinalPath(HANDLE File);
+
+// The plain final path of the folder at Folder, links and junctions followed, with its backslash;
+// empty when it cannot be opened (GetLastError says why).
+std::string FinalFolderPath(const std::string& Folder);
+
+// The temporary folder, with its backslash; empty where there is none.
+std::string TempFolder();
+
 // True when File, opened at Path (as handed to CreateFileW, FILE_FLAG_OPEN_REPARSE_POINT given),
 // is a plain file that has Path as its one name: no link, junction, hard link or folder, and no
 // file that a link at Path led to.

@@ -47,13 +47,6 @@ bool RunsOwnImage(HANDLE Process) {
   return Held() && FileIdOf(Held().get(), Own) && RunsFile(Process, Own);
 }
 
-std::string PlainFinalPath(HANDLE File) {
-  const std::wstring Final = FinalPath(File);
-  if (Final.rfind(L"\\\\?\\UNC\\", 0) == 0) return Narrow(L"\\\\" + Final.substr(8));
-  if (Final.rfind(L"\\\\?\\", 0) == 0) return Narrow(Final.substr(4));
-  return Narrow(Final);
-}
-
 bool ProgramRuns(const std::string& Exe) {
   // By the image's name alone, which opens no other process's file: this check may run as SYSTEM,
   // and a program that a user started from a share of their choosing (or a stalled one) is not

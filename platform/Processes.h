@@ -19,11 +19,6 @@ std::string OwnImagePath();
 // while none is held, or when the system does not say which file the process runs.
 bool RunsOwnImage(HANDLE Process);
 
-// The final path of File in plain form: "\\?\C:\..." as "C:\...", "\\?\UNC\server\share\..." as
-// "\\server\share\...": a drive letter of this logon session alone (a mapped or substituted
-// drive) becomes the path that holds in any session. Empty when the system does not say.
-std::string PlainFinalPath(HANDLE File);
-
 // True while a process runs the program file Exe, found in one of two ways: a process whose image
 // is that file, among those this process may ask (an administrator's or SYSTEM's: every one; a
 // user's: their own), or the sharing violation that opening a running program for writing gives,

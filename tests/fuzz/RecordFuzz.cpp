@@ -1,6 +1,7 @@
-// The record's reader over arbitrary bytes: whatever it takes is the one form the writer makes
-// of it, and reads back the same; whatever it takes names only the component table's files, in
-// the record's folder only what KeptFileName makes of them.
+// The record's reader over arbitrary bytes: whatever it takes, the writer writes in its one order
+// (the kinds of line may come in any order, each list in its own), and that reads back the same;
+// whatever it takes names only the component table's files, in the record's folder only what
+// KeptFileName makes of them.
 #include <cstdint>
 #include <string_view>
 
@@ -11,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
   const std::optional<TRecord> Record = ParseRecord(Bytes);
   if (!Record) return 0;
-  FUZZ_REQUIRE(FormatRecord(*Record) == Bytes);
-  FUZZ_REQUIRE(ParseRecord(FormatRecord(*Record)) == Record);
+  const std::string Written = FormatRecord(*Record);
+  FUZZ_REQUIRE(ParseRecord(Written) == Record);
+  FUZZ_REQUIRE(Written.size() <= Bytes.size());  // nothing is added: the same lines, in the writer's order
   for (const TRecordedFile& File : Record->Files) {
     FUZZ_REQUIRE(File.Path.find("..") == std::string::npos && File.Path.find(':') == std::string::npos);
     FUZZ_REQUIRE(File.Kept.empty() || File.Kept == KeptFileName(File.Path));

@@ -25,6 +25,13 @@ public:
 // Where a catalogue reports its failures, one message each, with the Windows error code behind it
 // (which the message itself does not always name): its owner decides how they are shown.
 using TZeroReporter = std::function<void(const std::string& Message, uint32_t Error)>;
+// The reporter that calls the function Show. A lambda rather than the function's address: a
+// std::function that holds a pointer to a function keeps its type's information, and with it
+// the runtime's classes for pointer and function types, 2-3 KB of the exe.
+template <auto Show>
+TZeroReporter ReporterOf() {
+  return [](const std::string& Message, uint32_t Error) { Show(Message, Error); };
+}
 
 class TZeroArchive {
 public:

@@ -6,7 +6,7 @@
 
 void BuildPack() {
   try {
-    TZeroArchive Archive(ShowError);
+    TZeroArchive Archive(ReporterOf<ShowError>());
     {
       TStringList Lines;
       Lines.LoadFromFile("LNGPACK.LST");

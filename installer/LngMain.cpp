@@ -122,7 +122,7 @@ void TxForm::FormShow(TObject*) {
     ExePath = Client->ExePath;
     eDir.SetText(Client->Dir);
     // A bundle's pack is checked here, before the window shows.
-    Archive = OpenCatalogue(InstallerPath(), ShowError);
+    Archive = OpenCatalogue(InstallerPath(), ReporterOf<ShowError>());
     if (!Archive) {
       ShowError(Text(txDamaged));
       Abort();

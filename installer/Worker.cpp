@@ -140,7 +140,7 @@ uint32_t RunWorker() {
   if (Command->Uninstall) return RunUninstallWorker(*Command);
   try {
     // The pack is found again, not handed over: the worker trusts only what it checks itself.
-    const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ShowInFront);
+    const std::unique_ptr<TZeroArchive> Archive = OpenCatalogue(InstallerPath(), ReporterOf<ShowInFront>());
     if (!Archive) {
       ShowInFront(Text(txDamaged));
       return exitBadPack;

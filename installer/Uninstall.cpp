@@ -62,9 +62,9 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
   }
   // Not GetFileInformationByHandle: it asks for the volume as well, which costs as much as the
   // removal itself.
-  FILE_ATTRIBUTE_TAG_INFO Tag;
+  FILE_BASIC_INFO Basic;
   FILE_STANDARD_INFO Standard;
-  if (!GetFileInformationByHandleEx(Handle.get(), FileAttributeTagInfo, &Tag, sizeof Tag) ||
+  if (!GetFileInformationByHandleEx(Handle.get(), FileBasicInfo, &Basic, sizeof Basic) ||
       !GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
     Error = GetLastError();
     return fnUnreadable;
@@ -72,8 +72,14 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
   const int64_t Size = Standard.EndOfFile.QuadPart;
   // A run killed before its move left what an earlier run put there: the runs' own too.
   const bool Former = File.FormerSize >= 0 && Size == File.FormerSize;
-  if ((Tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || (Size != File.Size && !Former))
+  if ((Basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      (Size != File.Size && !Former))
     return fnOther;
+  // Not written since the run put it there: its bytes are the ones summed then. Any other file of
+  // that size is read.
+  if (File.Written && Size == File.Size && Basic.LastWriteTime.QuadPart == File.Written &&
+      Basic.ChangeTime.QuadPart == File.Changed)
+    return fnOurs;
   uint32_t Crc = 0;
   for (int64_t Left = Size; Left > 0;) {
     DWORD Read = 0;
@@ -199,6 +205,23 @@ bool FinishUnrecorded(const std::string& Dir) {
   if (RemoveUninstaller(Dir + RecordFolder + UninstallerFileName) != ERROR_SUCCESS) return false;
   RemoveDirectoryW(FilePathW(Dir + RecordFolder).c_str());
   return true;
+}
+
+// What a worker that says it removed everything left, its word checked rather than taken: it
+// removes the record's folder last, once every file is given back; and no file a run put there
+// without a kept one may still be the runs' own. (One with a kept file may stay where the kept
+// one was lost, as the worker's own box has told.)
+std::vector<TLeftFile> LeftByWorker(const std::string& Dir, const TRecord& Record) {
+  std::vector<TLeftFile> Left;
+  std::string Buffer(1 << 20, '\0');
+  for (const TRecordedFile& File : Record.Files) {
+    UniqueFile Handle;
+    DWORD Error = ERROR_SUCCESS;
+    if (File.Kept.empty() && Look(Dir + File.Path, File, Buffer, Handle, Error) == fnOurs)
+      Left.push_back({Dir + File.Path, Text(txStillThere), true});
+  }
+  if (Exists(Dir + RecordFolder)) Left.push_back({Dir + RecordFolder, Text(txStillThere), true});
+  return Left;
 }
 
 // Whether the Uninstall entry of Machine's hive names Dir as its folder.
@@ -382,8 +405,16 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   Removal.Dir = *Dir;
   Removal.Uninstall = true;
   Removal.Language = RunLanguage();  // the end box the window's worker shows speaks it too
-  Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record) ? Door.ByWorker(Removal)
-                                                                                      : UninstallIn(*Dir, Door);
+  if (State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record)) {
+    Code = Door.ByWorker(Removal);
+    if (Code == exitComplete)
+      if (const std::vector<TLeftFile> Left = LeftByWorker(*Dir, Record); !Left.empty()) {
+        Door.Tell(EndText(Left), true);
+        Code = exitIncomplete;
+      }
+  } else {
+    Code = UninstallIn(*Dir, Door);
+  }
   // The entry goes with the last of what it names.
   if (Code == exitComplete) Remove(Record.Machine);
   return Code;

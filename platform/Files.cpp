@@ -13,6 +13,12 @@ bool FileIdOf(HANDLE File, TFileId& Id) {
   return true;
 }
 
+TFileStamp StampOf(HANDLE File) {
+  FILE_BASIC_INFO Basic;
+  if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof Basic)) return {};
+  return {Basic.LastWriteTime.QuadPart, Basic.ChangeTime.QuadPart};
+}
+
 bool FileIdOf(const std::string& Path, TFileId& Id) {
   // Asking for the attributes alone conflicts with no other program's sharing.
   const UniqueFile File(CreateFileW(FilePathW(Path).c_str(), FILE_READ_ATTRIBUTES,
@@ -256,6 +262,10 @@ bool TNewFileHandle::MoveIntoPlace(const std::string& KeepAs) {
   // MOVEFILE_WRITE_THROUGH has no counterpart here: it waits only for a move that copies,
   // across volumes, and this one never leaves its folder.
   if (RenamePatiently(File.get(), Target, true, Error_)) {
+    // Taken through the handle that made it: no one else can have written the file meanwhile.
+    // Where the system stamps the close as well, the stamp merely fails to match later, and the
+    // file is then read whole to be known.
+    Placed_ = StampOf(File.get());
     File.reset();
     // A killed run may have had to take another of the target's new-file names.
     TakeBackLeftovers(Target, Choice);

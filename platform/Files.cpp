@@ -190,14 +190,16 @@ UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
   UniqueFile File(CreateFileW(FilePathW(Target).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION Info;
+  // The attributes alone: GetFileInformationByHandle asks the volume too, which under Wine costs
+  // more than the move itself.
+  FILE_BASIC_INFO Info;
   if (!File) {
     Error = GetLastError();
     if (Error == ERROR_FILE_NOT_FOUND) Error = ERROR_SUCCESS;
-  } else if (!GetFileInformationByHandle(File.get(), &Info)) {
+  } else if (!GetFileInformationByHandleEx(File.get(), FileBasicInfo, &Info, sizeof Info)) {
     Error = GetLastError();
     File.reset();
-  } else if (Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  } else if (Info.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     Error = ERROR_ACCESS_DENIED;
     File.reset();
   }

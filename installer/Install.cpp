@@ -223,8 +223,13 @@ private:
   TRecord Record;
   bool Had = false;    // an earlier run's record names files
   bool Saved = false;  // this run has written the record before a move: the end must write it again
-  // Where those writes run. Shared with the moves that wait for them, which may outlast this.
-  std::shared_ptr<TBackground> RecordDisk = std::make_shared<TBackground>();
+  // Where those writes run, and how the last one ended. Shared with the moves that wait for
+  // them, which may outlast this where an exception ends the run.
+  struct TRecordWrites {
+    TBackground Disk;
+    uint32_t Result = ERROR_SUCCESS;
+  };
+  std::shared_ptr<TRecordWrites> RecordDisk = std::make_shared<TRecordWrites>();
   std::vector<TTouched> Touched;
 };
 
@@ -268,15 +273,16 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
   // The record as it stands now, written while the member's bytes are flushed, and on the disk
   // before the move, which waits for it: its flush overlaps with the member's rather than coming
   // after it. Should it fail, the member does not go in, and the end of the run puts its entry
-  // back. A later write holds all that this one does: waiting for that one is as good.
-  const auto Result = std::make_shared<uint32_t>(ERROR_SUCCESS);
-  RecordDisk->Start([Result, Dir = Dir, Path = Folder + RecordFileName, Bytes = FormatRecord(Record)] {
-    *Result = MakeRecordFolder(Dir);
-    if (*Result == ERROR_SUCCESS) *Result = WriteWhole(Path, Bytes);
+  // back. One result serves every write: the next member's write starts only once this move is
+  // settled.
+  RecordDisk->Disk.Start([Writes = RecordDisk.get(), Dir = Dir, Path = Folder + RecordFileName,
+                          Bytes = FormatRecord(Record)] {
+    Writes->Result = MakeRecordFolder(Dir);
+    if (Writes->Result == ERROR_SUCCESS) Writes->Result = WriteWhole(Path, Bytes);
   });
-  Placing.First = [Result, Disk = RecordDisk] {
-    Disk->Wait();
-    return *Result;
+  Placing.First = [Writes = RecordDisk] {
+    Writes->Disk.Wait();
+    return Writes->Result;
   };
   Saved = true;
   return true;
@@ -312,7 +318,7 @@ bool TRecording::Finish() {
                       [&](const TTouched& T) { return T.In && T.Path == std::string(Row.SubDir) + Row.Members[M]; }) &&
           std::find(Record.Components.begin(), Record.Components.end(), Row.Key) == Record.Components.end())
         Record.Components.emplace_back(Row.Key);
-  RecordDisk->Wait();  // the last write before a move: this one must come after it
+  RecordDisk->Disk.Wait();  // the last write before a move: this one must come after it
   if (Record.Files.empty() && !Had && !Saved) return true;  // nothing went in, and nothing was there
   // The record first: it is what an uninstall needs to give back the kept files, and it takes
   // little room where the disk is full. Each failure is reported; the uninstaller comes again

@@ -64,23 +64,25 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
   // removal itself.
   FILE_BASIC_INFO Basic;
   FILE_STANDARD_INFO Standard;
-  if (!GetFileInformationByHandleEx(Handle.get(), FileBasicInfo, &Basic, sizeof Basic) ||
-      !GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
+  if (!GetFileInformationByHandleEx(Handle.get(), FileBasicInfo, &Basic, sizeof Basic)) {
+    Error = GetLastError();
+    return fnUnreadable;
+  }
+  if (Basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return fnOther;
+  // Not written since the run put it there (a write changes both times, the size with it): its
+  // bytes are the ones summed then. Any other file is read, where its size may be the runs'.
+  if (File.Written && Basic.LastWriteTime.QuadPart == File.Written && Basic.ChangeTime.QuadPart == File.Changed)
+    return fnOurs;
+  if (!GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
     Error = GetLastError();
     return fnUnreadable;
   }
   const int64_t Size = Standard.EndOfFile.QuadPart;
   // A run killed before its move left what an earlier run put there: the runs' own too.
   const bool Former = File.FormerSize >= 0 && Size == File.FormerSize;
-  if ((Basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      (Size != File.Size && !Former))
-    return fnOther;
-  // Not written since the run put it there: its bytes are the ones summed then. Any other file of
-  // that size is read.
-  if (File.Written && Size == File.Size && Basic.LastWriteTime.QuadPart == File.Written &&
-      Basic.ChangeTime.QuadPart == File.Changed)
-    return fnOurs;
+  if (Size != File.Size && !Former) return fnOther;
   uint32_t Crc = 0;
+  if (Buffer.empty()) Buffer.resize(1 << 20);  // made at the first read: most files need none
   for (int64_t Left = Size; Left > 0;) {
     DWORD Read = 0;
     if (!ReadFile(Handle.get(), Buffer.data(), static_cast<DWORD>(std::min<int64_t>(Left, Buffer.size())), &Read,
@@ -213,7 +215,7 @@ bool FinishUnrecorded(const std::string& Dir) {
 // one was lost, as the worker's own box has told.)
 std::vector<TLeftFile> LeftByWorker(const std::string& Dir, const TRecord& Record) {
   std::vector<TLeftFile> Left;
-  std::string Buffer(1 << 20, '\0');
+  std::string Buffer;
   for (const TRecordedFile& File : Record.Files) {
     UniqueFile Handle;
     DWORD Error = ERROR_SUCCESS;
@@ -321,7 +323,7 @@ std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Rec
   if (Root.empty()) return {{Dir, Reason(GetLastError()), true}};
   // Where each folder of the record really is, looked at once.
   std::vector<std::pair<std::string, bool>> Inside;
-  std::string Buffer(1 << 20, '\0');  // the reads of every file
+  std::string Buffer;  // the reads of every file
   for (const TRecordedFile& File : Record.Files) {
     const std::string Folder = ExtractFilePath(Dir + File.Path);
     auto Known = std::find_if(Inside.begin(), Inside.end(), [&](const auto& F) { return F.first == Folder; });

@@ -15,10 +15,10 @@
 
 namespace {
 
-TRightsSeam& Seam() {
-  static TRightsSeam S;
-  return S;
-}
+// At namespace scope: a function's static would bring the runtime's locking of statics.
+TRightsSeam TheSeam;
+
+TRightsSeam& Seam() { return TheSeam; }
 
 // The probe's file: CREATE_NEW never opens what stands at the name, a link included, and the
 // system removes the file with its last handle, also when the process is killed. Another

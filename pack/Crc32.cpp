@@ -17,8 +17,8 @@
 namespace {
 
 // Slicing by sixteen: sixteen bytes a step through sixteen tables, some ten times one table's
-// speed. The tables (16 KiB) are made at the first call rather than stored, so that they cost
-// the installer's file nothing.
+// speed. The tables (16 KiB) are made when the program starts rather than stored, so that they
+// cost the installer's file nothing.
 struct TCrcTables {
   uint32_t T[16][256];
   TCrcTables() {
@@ -149,16 +149,21 @@ CRC_WIDE_TARGET uint32_t FoldWide(uint32_t C, const unsigned char* P, size_t Siz
 }
 #endif
 
+// Made before main runs, not at the first call: a first call's guard would bring the runtime's
+// locking of statics into the installer, for threads that start only later.
+const TCrcTables Tables;
+#ifdef CRC_FOLDING
+const bool Folding = CanFold();
+const bool FoldingWide = Folding && CanFoldWide();
+#endif
+
 }  // namespace
 
 uint32_t Crc32(uint32_t Crc, const void* Data, size_t Size) {
-  static const TCrcTables Tables;
   const auto& T = Tables.T;
   const auto* P = static_cast<const unsigned char*>(Data);
   uint32_t C = ~Crc;
 #ifdef CRC_FOLDING
-  static const bool Folding = CanFold();
-  static const bool FoldingWide = Folding && CanFoldWide();
   if (FoldingWide && Size >= 256) {
     const size_t Whole = Size & ~size_t{63};
     C = FoldWide(C, P, Whole);

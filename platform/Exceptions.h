@@ -1,12 +1,19 @@
 #pragma once
 // The exception family the program relies on; every one carries a readable message.
-#include <stdexcept>
+// The message is a plain std::string: std::runtime_error's would bring the library's old-ABI
+// string and its exception classes into the exe (installer/RuntimeErrors.cpp says why).
+#include <exception>
 #include <string>
+#include <utility>
 
-class Exception : public std::runtime_error {
+class Exception : public std::exception {
 public:
-  explicit Exception(const std::string& Msg) : std::runtime_error(Msg) {}
-  std::string Message() const { return what(); }
+  explicit Exception(std::string Msg) : Msg_(std::move(Msg)) {}
+  const char* what() const noexcept override { return Msg_.c_str(); }
+  std::string Message() const { return Msg_; }
+
+private:
+  std::string Msg_;
 };
 
 // Silent: the application's handler shows nothing for it.

@@ -36,20 +36,22 @@ constexpr TKindInfo Kinds[] = {
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
+// Once, by the thread of the windows. A flag rather than a static made by a call: that would
+// bring the runtime's locking of statics.
+bool FormClassRegistered = false;
+
 void RegisterFormClass(WNDPROC Proc) {
-  static const bool Registered = [Proc] {
-    WNDCLASSEXW Class{};
-    Class.cbSize = sizeof Class;
-    Class.lpfnWndProc = Proc;
-    Class.hInstance = Instance();
-    Class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
-    Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    Class.lpszClassName = FormClassName;
-    if (!RegisterClassExW(&Class)) throw Exception(SysErrorMessage(GetLastError()));
-    return true;
-  }();
-  (void)Registered;
+  if (FormClassRegistered) return;
+  WNDCLASSEXW Class{};
+  Class.cbSize = sizeof Class;
+  Class.lpfnWndProc = Proc;
+  Class.hInstance = Instance();
+  Class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+  Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  Class.lpszClassName = FormClassName;
+  if (!RegisterClassExW(&Class)) throw Exception(SysErrorMessage(GetLastError()));
+  FormClassRegistered = true;
 }
 
 bool IsPushButton(HWND Wnd) {

@@ -8,10 +8,10 @@
 
 namespace {
 
-UniqueFile& Held() {
-  static UniqueFile File;
-  return File;
-}
+// At namespace scope: a function's static would bring the runtime's locking of statics.
+UniqueFile HeldImage;
+
+UniqueFile& Held() { return HeldImage; }
 
 // The path of the file that Process runs; empty when the system does not say.
 std::wstring ImagePathOf(HANDLE Process) {

@@ -132,12 +132,13 @@ bool TZeroArchive::Settle() {
   if (!Pending) return true;
   const bool In = Pending->FinishCommit();
   const uint32_t Error = Pending->Error();
+  const TFileStamp Stamp = Pending->Placed();
   Pending.reset();
   PendingKey.clear();
   if (!In)
     Report("Error writing file " + PendingPath, Error);
   else if (OnWritten)
-    OnWritten(PendingPath);
+    OnWritten(PendingPath, Stamp);
   return In;
 }
 

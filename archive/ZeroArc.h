@@ -9,6 +9,7 @@
 #include "fileio/HeldFile.h"
 #include "pack/PackFormat.h"
 #include "platform/Background.h"
+#include "platform/Files.h"
 #include "platform/StringList.h"
 
 class TNewFile;
@@ -81,9 +82,9 @@ public:
   // Before Save: source paths in the order added.
   TStringList Files;
   std::string ArchiveName;  // the pack's path, once Open has opened it
-  // Told the path of each member that Extract or ExtractQueued has put in place, in member order
-  // with the failures; none by default.
-  std::function<void(const std::string& Path)> OnWritten;
+  // Told the path of each member that Extract or ExtractQueued has put in place, and the file's
+  // stamp there, in member order with the failures; none by default.
+  std::function<void(const std::string& Path, const TFileStamp& Stamp)> OnWritten;
   // Asked once a member's new file is whole (Size bytes of CRC-32 Crc, summed as they were
   // copied), before it takes the place of what stands at Path, how it does: Placing.KeepAs, where
   // set, receives that file, moved there rather than replaced, and Placing.First runs before

@@ -17,6 +17,7 @@
 #include "pack/Components.h"
 #include "pack/Crc32.h"
 #include "pack/Record.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -77,6 +78,13 @@ TRecord Install(const std::string& Dir, const std::vector<TPut>& Pack, const std
       Write(Dir + RecordFolder + F.Kept, Original);
     }
     Write(Dir + P.Path, P.Data);
+    // Stamped as the install stamps what it put in place.
+    const HANDLE Placed = CreateFileA((Dir + P.Path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    const TFileStamp Stamp = StampOf(Placed);
+    CloseHandle(Placed);
+    F.Written = Stamp.Written;
+    F.Changed = Stamp.Changed;
     Record.Files.push_back(F);
   }
   Write(Dir + RecordFolder + RecordFileName, FormatRecord(Record));

@@ -51,6 +51,8 @@ public:
   // After Commit or FinishCommit failed: the system's error code of the step that failed (writing,
   // flushing, moving).
   uint32_t Error() const;
+  // Once Commit or FinishCommit succeeded: the file's stamp in its place.
+  const TFileStamp& Placed() const { return New.Placed(); }
 
 private:
   TNewFileHandle New;

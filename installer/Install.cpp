@@ -4,11 +4,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "archive/Bundled.h"
 #include "fileio/NewFile.h"
 #include "pack/Components.h"
 #include "pack/Record.h"
+#include "platform/Background.h"
 #include "platform/Files.h"
 #include "platform/Handle.h"
 #include "platform/Processes.h"
@@ -176,9 +178,9 @@ public:
     Record.Machine = Machine;
     Archive.OnWhole = [this](const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing,
                              uint32_t& Error) { return Whole(Path, Size, Crc, Placing, Error); };
-    Archive.OnWritten = [this](const std::string& Path) {
-      Written(Path);
-      if (Told) Told(Path);
+    Archive.OnWritten = [this](const std::string& Path, const TFileStamp& Stamp) {
+      Written(Path, Stamp);
+      if (Told) Told(Path, Stamp);
     };
   }
   ~TRecording() {
@@ -211,16 +213,23 @@ private:
     return It == Record.Files.end() ? nullptr : &*It;
   }
   bool Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZeroArchive::TPlacing& Placing, uint32_t& Error);
-  void Written(const std::string& Path);
+  void Written(const std::string& Path, const TFileStamp& Stamp);
   // Puts the entries of the members that did not go in back as they were.
   void Undo(const TTouched& T);
 
   TZeroArchive& Archive;
   const std::string Dir, Folder;
-  std::function<void(const std::string& Path)> Told;  // the caller's own OnWritten
+  std::function<void(const std::string& Path, const TFileStamp& Stamp)> Told;  // the caller's own OnWritten
   TRecord Record;
   bool Had = false;    // an earlier run's record names files
   bool Saved = false;  // this run has written the record before a move: the end must write it again
+  // Where those writes run, and how the last one ended. Shared with the moves that wait for
+  // them, which may outlast this where an exception ends the run.
+  struct TRecordWrites {
+    TBackground Disk;
+    uint32_t Result = ERROR_SUCCESS;
+  };
+  std::shared_ptr<TRecordWrites> RecordDisk = std::make_shared<TRecordWrites>();
   std::vector<TTouched> Touched;
 };
 
@@ -246,6 +255,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
     }
     Known->Size = Size;
     Known->Crc = Crc;
+    Known->Written = Known->Changed = 0;  // the stamp of the file this one replaces
   }
   if (Known->Kept.empty()) return true;
   if (Keep && FileThere(Folder + Known->Kept)) {
@@ -260,22 +270,33 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
     return false;
   }
   if (Keep) Placing.KeepAs = Folder + Known->Kept;
-  // The record as it stands now, written just before the move, behind the copy of the next
-  // member: should that fail, the member does not go in, and the end of the run puts its entry
-  // back.
-  Placing.First = [Dir = Dir, Path = Folder + RecordFileName, Bytes = FormatRecord(Record)] {
-    const uint32_t Error = MakeRecordFolder(Dir);
-    return Error ? Error : WriteWhole(Path, Bytes);
+  // The record as it stands now, written while the member's bytes are flushed, and on the disk
+  // before the move, which waits for it: its flush overlaps with the member's rather than coming
+  // after it. Should it fail, the member does not go in, and the end of the run puts its entry
+  // back. One result serves every write: the next member's write starts only once this move is
+  // settled.
+  RecordDisk->Disk.Start([Writes = RecordDisk.get(), Dir = Dir, Path = Folder + RecordFileName,
+                          Bytes = FormatRecord(Record)] {
+    Writes->Result = MakeRecordFolder(Dir);
+    if (Writes->Result == ERROR_SUCCESS) Writes->Result = WriteWhole(Path, Bytes);
+  });
+  Placing.First = [Writes = RecordDisk] {
+    Writes->Disk.Wait();
+    return Writes->Result;
   };
   Saved = true;
   return true;
 }
 
-void TRecording::Written(const std::string& Path) {
+void TRecording::Written(const std::string& Path, const TFileStamp& Stamp) {
   for (TTouched& T : Touched)
     if (Dir + T.Path == Path) {
       T.In = true;
-      if (TRecordedFile* Known = Entry(T.Path)) Known->FormerSize = -1;
+      if (TRecordedFile* Known = Entry(T.Path)) {
+        Known->FormerSize = -1;
+        Known->Written = Stamp.Written;
+        Known->Changed = Stamp.Changed;
+      }
     }
 }
 
@@ -297,6 +318,7 @@ bool TRecording::Finish() {
                       [&](const TTouched& T) { return T.In && T.Path == std::string(Row.SubDir) + Row.Members[M]; }) &&
           std::find(Record.Components.begin(), Record.Components.end(), Row.Key) == Record.Components.end())
         Record.Components.emplace_back(Row.Key);
+  RecordDisk->Disk.Wait();  // the last write before a move: this one must come after it
   if (Record.Files.empty() && !Had && !Saved) return true;  // nothing went in, and nothing was there
   // The record first: it is what an uninstall needs to give back the kept files, and it takes
   // little room where the disk is full. Each failure is reported; the uninstaller comes again

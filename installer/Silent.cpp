@@ -265,7 +265,7 @@ std::unique_ptr<TZeroArchive> OpenPack(TLog& Log, uint32_t& Code) {
     return nullptr;
   }
   // Later reports are the members', which the run goes on past.
-  Archive->OnWritten = [&Log](const std::string& Path) { Log.Line("written: " + Path); };
+  Archive->OnWritten = [&Log](const std::string& Path, const TFileStamp&) { Log.Line("written: " + Path); };
   if (Archive->ArchiveName.empty()) {  // it could not be opened, which the log now says
     Code = exitNoPack;
     return nullptr;

@@ -582,6 +582,19 @@ constexpr TTextRow Table[] = {
     "Intet blev fjernet\r\r"
     "Larkposts mappe kræver administratorrettigheder, og afinstallationsprogrammet kunne ikke startes med "
     "dem."}},
+  {txStillThere, {
+    "still in place after the removal",
+    "nach dem Entfernen noch vorhanden",
+    "na het verwijderen nog aanwezig",
+    "toujours présent après la suppression",
+    "ancora presente dopo la rimozione",
+    "finnes fortsatt etter fjerningen",
+    "sigue presente tras la desinstalación",
+    "finns kvar efter borttagningen",
+    "yhä paikallaan poiston jälkeen",
+    "ainda presente após a remoção",
+    "ainda presente após a remoção",
+    "findes stadig efter fjernelsen"}},
 };
 // clang-format on
 

@@ -42,6 +42,9 @@ enum TTextId {
   // edited it).
   txUninstallConfirm, txUninstallProceed, txUninstallRunning, txUninstalled, txUninstallIncomplete,
   txChangedSince, txNotRecorded, txDamagedRecord, txUninstallNoRights,
+  // Of a file, or the record's folder, that the uninstaller with administrator rights said it
+  // had removed, and had not.
+  txStillThere,
   TextCount
 };
 

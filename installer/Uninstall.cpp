@@ -62,19 +62,27 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
   }
   // Not GetFileInformationByHandle: it asks for the volume as well, which costs as much as the
   // removal itself.
-  FILE_ATTRIBUTE_TAG_INFO Tag;
+  FILE_BASIC_INFO Basic;
   FILE_STANDARD_INFO Standard;
-  if (!GetFileInformationByHandleEx(Handle.get(), FileAttributeTagInfo, &Tag, sizeof Tag) ||
-      !GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
+  if (!GetFileInformationByHandleEx(Handle.get(), FileBasicInfo, &Basic, sizeof Basic)) {
+    Error = GetLastError();
+    return fnUnreadable;
+  }
+  if (Basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return fnOther;
+  // Not written since the run put it there (a write changes both times, the size with it): its
+  // bytes are the ones summed then. Any other file is read, where its size may be the runs'.
+  if (File.Written && Basic.LastWriteTime.QuadPart == File.Written && Basic.ChangeTime.QuadPart == File.Changed)
+    return fnOurs;
+  if (!GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
     Error = GetLastError();
     return fnUnreadable;
   }
   const int64_t Size = Standard.EndOfFile.QuadPart;
   // A run killed before its move left what an earlier run put there: the runs' own too.
   const bool Former = File.FormerSize >= 0 && Size == File.FormerSize;
-  if ((Tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || (Size != File.Size && !Former))
-    return fnOther;
+  if (Size != File.Size && !Former) return fnOther;
   uint32_t Crc = 0;
+  if (Buffer.empty()) Buffer.resize(1 << 20);  // made at the first read: most files need none
   for (int64_t Left = Size; Left > 0;) {
     DWORD Read = 0;
     if (!ReadFile(Handle.get(), Buffer.data(), static_cast<DWORD>(std::min<int64_t>(Left, Buffer.size())), &Read,
@@ -201,6 +209,23 @@ bool FinishUnrecorded(const std::string& Dir) {
   return true;
 }
 
+// What a worker that says it removed everything left, its word checked rather than taken: it
+// removes the record's folder last, once every file is given back; and no file a run put there
+// without a kept one may still be the runs' own. (One with a kept file may stay where the kept
+// one was lost, as the worker's own box has told.)
+std::vector<TLeftFile> LeftByWorker(const std::string& Dir, const TRecord& Record) {
+  std::vector<TLeftFile> Left;
+  std::string Buffer;
+  for (const TRecordedFile& File : Record.Files) {
+    UniqueFile Handle;
+    DWORD Error = ERROR_SUCCESS;
+    if (File.Kept.empty() && Look(Dir + File.Path, File, Buffer, Handle, Error) == fnOurs)
+      Left.push_back({Dir + File.Path, Text(txStillThere), true});
+  }
+  if (Exists(Dir + RecordFolder)) Left.push_back({Dir + RecordFolder, Text(txStillThere), true});
+  return Left;
+}
+
 // Whether the Uninstall entry of Machine's hive names Dir as its folder.
 bool EntryOf(const std::string& Dir, bool Machine) {
   HKEY Key = nullptr;
@@ -298,7 +323,7 @@ std::vector<TLeftFile> RemoveRecorded(const std::string& Dir, const TRecord& Rec
   if (Root.empty()) return {{Dir, Reason(GetLastError()), true}};
   // Where each folder of the record really is, looked at once.
   std::vector<std::pair<std::string, bool>> Inside;
-  std::string Buffer(1 << 20, '\0');  // the reads of every file
+  std::string Buffer;  // the reads of every file
   for (const TRecordedFile& File : Record.Files) {
     const std::string Folder = ExtractFilePath(Dir + File.Path);
     auto Known = std::find_if(Inside.begin(), Inside.end(), [&](const auto& F) { return F.first == Folder; });
@@ -382,8 +407,16 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   Removal.Dir = *Dir;
   Removal.Uninstall = true;
   Removal.Language = RunLanguage();  // the end box the window's worker shows speaks it too
-  Code = State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record) ? Door.ByWorker(Removal)
-                                                                                      : UninstallIn(*Dir, Door);
+  if (State == TRecordState::Read && !RunsElevated() && NeedsRights(*Dir, Record)) {
+    Code = Door.ByWorker(Removal);
+    if (Code == exitComplete)
+      if (const std::vector<TLeftFile> Left = LeftByWorker(*Dir, Record); !Left.empty()) {
+        Door.Tell(EndText(Left), true);
+        Code = exitIncomplete;
+      }
+  } else {
+    Code = UninstallIn(*Dir, Door);
+  }
   // The entry goes with the last of what it names.
   if (Code == exitComplete) Remove(Record.Machine);
   return Code;

@@ -15,6 +15,7 @@
 //   folder SUBDIR\                         each folder the runs made
 //   file PATH SIZE CRC KEPT [SIZE CRC]     CRC as 8 lowercase hex digits, KEPT "-" for none;
 //                                          the last two the former ones, where there are
+//   stamp PATH WRITTEN CHANGED             a file's stamp, where it has one, in decimal
 //   end
 //
 // Exactly one form is read for each record, the one written here: anything else, a line cut short
@@ -110,12 +111,17 @@ std::string FormatRecord(const TRecord& Record) {
     if (File.FormerSize >= 0) Text += ' ' + Sums(File.FormerSize, File.FormerCrc);
     Text += '\n';
   }
+  for (const TRecordedFile& File : Record.Files)
+    if (File.Written || File.Changed)
+      Text += "stamp " + File.Path + ' ' + std::to_string(File.Written) + ' ' + std::to_string(File.Changed) + '\n';
   Text += "end\n";
   return Text;
 }
 
 std::optional<TRecord> ParseRecord(std::string_view Bytes) {
   TRecord Record;
+  // Each stamp names a file that may come after it: they are matched once all are read.
+  std::vector<TRecordedFile> Stamps;
   bool HaveMachine = false, HaveHeader = false, HaveEnd = false;
   while (!Bytes.empty()) {
     const size_t Break = Bytes.find('\n');
@@ -150,10 +156,25 @@ std::optional<TRecord> ParseRecord(std::string_view Bytes) {
         return std::nullopt;
       Record.Files.push_back({std::string(F[1]), *Size, *Crc, F[4] == NoKept ? std::string() : std::string(F[4]),
                               *FormerSize, *FormerCrc});
+    } else if (Kind == "stamp" && F.size() == 4 &&
+               !Seen(Stamps, [&](const TRecordedFile& R) { return R.Path == F[1]; })) {
+      const std::optional<int64_t> Written = ParseSize(F[2]), Changed = ParseSize(F[3]);
+      if (!Written || !Changed) return std::nullopt;
+      TRecordedFile& Stamp = Stamps.emplace_back();
+      Stamp.Path = F[1];
+      Stamp.Written = *Written;
+      Stamp.Changed = *Changed;
     } else {
       return std::nullopt;
     }
   }
   if (!HaveEnd || !HaveMachine) return std::nullopt;
+  for (const TRecordedFile& Stamp : Stamps) {
+    const auto File = std::find_if(Record.Files.begin(), Record.Files.end(),
+                                   [&](const TRecordedFile& R) { return R.Path == Stamp.Path; });
+    if (File == Record.Files.end()) return std::nullopt;
+    File->Written = Stamp.Written;
+    File->Changed = Stamp.Changed;
+  }
   return Record;
 }

@@ -33,6 +33,11 @@ struct TRecordedFile {
   // finished run leaves none. The file is the runs' own if it holds either.
   int64_t FormerSize = -1;
   uint32_t FormerCrc = 0;
+  // The file's stamp (its last write and change times, as FILETIME values) once the run had put
+  // it in place; 0 for none. A file that still has it has not been written since, and need not be
+  // read whole to be known as the runs' own; any other is read and summed.
+  int64_t Written = 0;
+  int64_t Changed = 0;
 
   bool operator==(const TRecordedFile&) const = default;
 };

@@ -13,6 +13,12 @@ bool FileIdOf(HANDLE File, TFileId& Id) {
   return true;
 }
 
+TFileStamp StampOf(HANDLE File) {
+  FILE_BASIC_INFO Basic;
+  if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof Basic)) return {};
+  return {Basic.LastWriteTime.QuadPart, Basic.ChangeTime.QuadPart};
+}
+
 bool FileIdOf(const std::string& Path, TFileId& Id) {
   // Asking for the attributes alone conflicts with no other program's sharing.
   const UniqueFile File(CreateFileW(FilePathW(Path).c_str(), FILE_READ_ATTRIBUTES,
@@ -184,14 +190,16 @@ UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
   UniqueFile File(CreateFileW(FilePathW(Target).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION Info;
+  // The attributes alone: GetFileInformationByHandle asks the volume too, which under Wine costs
+  // more than the move itself.
+  FILE_BASIC_INFO Info;
   if (!File) {
     Error = GetLastError();
     if (Error == ERROR_FILE_NOT_FOUND) Error = ERROR_SUCCESS;
-  } else if (!GetFileInformationByHandle(File.get(), &Info)) {
+  } else if (!GetFileInformationByHandleEx(File.get(), FileBasicInfo, &Info, sizeof Info)) {
     Error = GetLastError();
     File.reset();
-  } else if (Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  } else if (Info.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     Error = ERROR_ACCESS_DENIED;
     File.reset();
   }
@@ -256,6 +264,10 @@ bool TNewFileHandle::MoveIntoPlace(const std::string& KeepAs) {
   // MOVEFILE_WRITE_THROUGH has no counterpart here: it waits only for a move that copies,
   // across volumes, and this one never leaves its folder.
   if (RenamePatiently(File.get(), Target, true, Error_)) {
+    // Taken through the handle that made it: no one else can have written the file meanwhile.
+    // Where the system stamps the close as well, the stamp merely fails to match later, and the
+    // file is then read whole to be known.
+    Placed_ = StampOf(File.get());
     File.reset();
     // A killed run may have had to take another of the target's new-file names.
     TakeBackLeftovers(Target, Choice);

@@ -3,6 +3,7 @@
 // place of another in one step.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Handle.h"
@@ -18,6 +19,18 @@ struct TFileId {
 bool FileIdOf(HANDLE File, TFileId& Id);
 // Of the file at Path, without hindering anyone who has it open; false when there is none.
 bool FileIdOf(const std::string& Path, TFileId& Id);
+
+// When the file behind a handle was last written and last changed in any way (its name, its
+// attributes, its times): FILETIME values. A file whose stamp is what it was has not been written
+// since, short of someone setting both times back on purpose, which the system lets no one do to
+// the second without the rights to write the file anyway. All zero: not known.
+struct TFileStamp {
+  int64_t Written = 0;
+  int64_t Changed = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+// Cheap, unlike FileIdOf: no question to the volume.
+TFileStamp StampOf(HANDLE File);
 
 // Where the file behind File is, as GetFinalPathNameByHandleW gives it ("\\?\C:\..." or
 // "\\?\UNC\server\share\..."); empty when the system does not say.
@@ -74,6 +87,8 @@ public:
   // the second fail, the previous file is moved back. No file at Target: nothing to keep. A
   // read-only Target refuses as it refuses to be replaced.
   bool MoveIntoPlace(const std::string& KeepAs = {});
+  // Once MoveIntoPlace has put it in place: the file's stamp there.
+  const TFileStamp& Placed() const { return Placed_; }
   // Removes the new file and closes it; Target is left as it was.
   void Discard();
 
@@ -82,4 +97,5 @@ private:
   int Choice = 0;  // of NewFilePath, for Path_
   UniqueFile File;
   DWORD Error_ = ERROR_SUCCESS;
+  TFileStamp Placed_;
 };

@@ -191,5 +191,25 @@ std::string RecordSums(const std::string& Bytes) {
   return std::to_string(Bytes.size()) + " " + Crc;
 }
 
+std::pair<int64_t, int64_t> FileStamp(const std::string& Path) {
+  const HANDLE File =
+      CreateFileW(FsPath(Path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILE_BASIC_INFO Basic{};
+  if (File != INVALID_HANDLE_VALUE) {
+    GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof Basic);
+    CloseHandle(File);
+  }
+  return {Basic.LastWriteTime.QuadPart, Basic.ChangeTime.QuadPart};
+}
+
+std::string RecordStamps(const std::string& Dir, const std::vector<std::string>& Paths) {
+  std::string Lines;
+  for (const std::string& Path : Paths) {
+    const auto [Written, Changed] = FileStamp(Dir + Path);
+    Lines += "stamp " + Path + " " + std::to_string(Written) + " " + std::to_string(Changed) + "\n";
+  }
+  return Lines;
+}
+
 NoUninstallEntry::NoUninstallEntry() { RemoveUninstallEntries(); }
 NoUninstallEntry::~NoUninstallEntry() { RemoveUninstallEntries(); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CommandLine.h"
@@ -94,6 +95,11 @@ std::string UninstallEntryValue(HKEY Root, const std::string& Name);
 void RemoveUninstallEntries();
 // "SIZE CRC" of Bytes, as the record gives a file's.
 std::string RecordSums(const std::string& Bytes);
+// The record's stamp lines of the files at Paths below Dir, from the files as they stand: the
+// last write and change times that a run saw once it had put each in place.
+std::string RecordStamps(const std::string& Dir, const std::vector<std::string>& Paths);
+// The last write and change times of the file at Path, as FILETIME values; zeros for none.
+std::pair<int64_t, int64_t> FileStamp(const std::string& Path);
 // Takes the record folder's entries out of Contents (a client folder's), and returns their paths.
 std::vector<std::string> TakeRecordFolder(std::map<std::string, std::string>& Contents);
 // Every file and folder below Dir, by its path below Dir, with its bytes (a folder's are none;

@@ -59,7 +59,8 @@ TEST_F(Record, TwoRunsAddToOneRecordAndKeepTheFirstPreviousFile) {
   const std::string Folder = S.Client() + "LngPack\\";
   EXPECT_EQ(ListFolder(Folder), Sorted({"Larkpost.LNG.kept", "LngPack.exe", "LngPack.rec"}));
   EXPECT_EQ(ReadFileBytes(Folder + "LngPack.rec"), "LngPack record 1\nmachine 0\ncomponent interface\n"
-                                                   "file Larkpost.LNG " + RecordSums(Lng) + " Larkpost.LNG.kept\nend\n");
+                                                   "file Larkpost.LNG " + RecordSums(Lng) + " Larkpost.LNG.kept\n" +
+                                                   RecordStamps(S.Client(), {"Larkpost.LNG"}) + "end\n");
   EXPECT_TRUE(ReadFileBytes(Folder + "Larkpost.LNG.kept") == Original);
   EXPECT_TRUE(ReadFileBytes(Folder + "LngPack.exe") == Program) << "the uninstaller is the program itself";
   EXPECT_TRUE(ReadFileBytes(S.Client() + "Larkpost.LNG") == Lng);
@@ -101,7 +102,8 @@ TEST_F(Record, TwoRunsAddToOneRecordAndKeepTheFirstPreviousFile) {
             "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
             "file Larkpost.LNG " + RecordSums(Newer) + " Larkpost.LNG.kept\n"
             "file Speller\\sscege.tlx " + RecordSums(German) + " -\n"
-            "file Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
+            "file Speller\\sscege2.clx " + RecordSums(German2) + " -\n" +
+                RecordStamps(S.Client(), {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"}) + "end\n");
   EXPECT_TRUE(ReadFileBytes(Folder + "Larkpost.LNG.kept") == Original) << "the first previous version stays";
   EXPECT_EQ(ListFolder(Folder), Sorted({"Larkpost.LNG.kept", "LngPack.exe", "LngPack.rec"}));
   EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "Comments"), "Multilingual interface, German");
@@ -148,7 +150,8 @@ TEST_F(Record, AnElevatedRunGivenItsFolderEntersTheMachine) {
     EXPECT_EQ(UninstallEntryValue(Dir ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, "DisplayName"), "");
     EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
               std::string("LngPack record 1\nmachine ") + (Dir ? "1" : "0") + "\ncomponent interface\n" +
-                  "file Larkpost.LNG " + RecordSums("interface") + " -\nend\n");
+                  "file Larkpost.LNG " + RecordSums("interface") + " -\n" +
+                  RecordStamps(S.Client(), {"Larkpost.LNG"}) + "end\n");
   }
 }
 

@@ -156,7 +156,9 @@ TEST_F(Rights, AWorkerThatMayWriteCompletesTheRun) {
       EXPECT_EQ(ReadFileBytes(S.Client() + "LngPack\\LngPack.rec"),
                 "LngPack record 1\nmachine 0\ncomponent interface\ncomponent german\nfolder Speller\\\n"
                 "file Larkpost.LNG " + RecordSums(Lng) + " -\nfile Speller\\sscege.tlx " + RecordSums(German) +
-                    " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\nend\n");
+                    " -\nfile Speller\\sscege2.clx " + RecordSums(German2) + " -\n" +
+                    RecordStamps(S.Client(), {"Larkpost.LNG", "Speller\\sscege.tlx", "Speller\\sscege2.clx"}) +
+                    "end\n");
       EXPECT_EQ(UninstallEntryValue(HKEY_CURRENT_USER, "InstallLocation"), S.Client());
       RemoveUninstallEntries();
     }

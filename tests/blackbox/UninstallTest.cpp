@@ -79,7 +79,10 @@ struct Installed {
         EXPECT_TRUE(MoveFileW(FsPath(Dir() + Path).c_str(), FsPath(Own() + Kept).c_str()));
       }
       Place(Path, Bytes);
-      Record.Files.push_back({Path, static_cast<int64_t>(Bytes.size()), Crc32(0, Bytes.data(), Bytes.size()), Kept});
+      // Stamped as an install stamps what it put in place: the uninstall need not read it.
+      const auto [Written, Changed] = FileStamp(Dir() + Path);
+      Record.Files.push_back(
+          {Path, static_cast<int64_t>(Bytes.size()), Crc32(0, Bytes.data(), Bytes.size()), Kept, -1, 0, Written, Changed});
     }
     WriteFileBytes(RecordFile(), FormatRecord(Record));
   }
@@ -251,6 +254,31 @@ TEST_F(Uninstall, LeavesWhatIsNotItsOwn) {
     EXPECT_TRUE(Contents(I.Dir()) == Expected) << LogOf(Log);
     EXPECT_NE(LogOf(Log).find("  " + I.Dir() + "Speller\\sscege.tlx: " + ChangedSince + "\r\n"), std::string::npos)
         << LogOf(Log);
+  }
+  {
+    // What the install stamped is not taken for the file's bytes: only a file whose stamp is
+    // untouched is spared the read, and no time set back hides a write.
+    SCOPED_TRACE("a dictionary rewritten in place, same size, its write time set back: it stays");
+    Installed I({{"Larkpost.LNG", OriginalLng}}, InterfaceAndGerman, {"interface", "german"});
+    const std::string Path = I.Dir() + "Speller\\sscege.tlx";
+    std::string Edited = ReadFileBytes(Path);
+    ASSERT_FALSE(Edited.empty());
+    Edited[0] ^= 1;
+    const HANDLE File = CreateFileW(FsPath(Path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    FILETIME Written;
+    DWORD Done = 0;
+    ASSERT_TRUE(GetFileTime(File, nullptr, nullptr, &Written));
+    Sleep(20);  // a write time of its own, whatever the clock's grain
+    ASSERT_TRUE(WriteFile(File, Edited.data(), static_cast<DWORD>(Edited.size()), &Done, nullptr));
+    ASSERT_TRUE(SetFileTime(File, nullptr, nullptr, &Written));
+    CloseHandle(File);
+    EXPECT_EQ(I.Unattended(), 0u);
+    Files Expected = I.Before;
+    Expected["Speller\\"];
+    Expected["Speller\\sscege.tlx"] = Edited;
+    EXPECT_TRUE(Contents(I.Dir()) == Expected);
   }
   {
     SCOPED_TRACE("a dictionary of the user's in Speller\\: the folder stays for it");

@@ -64,6 +64,20 @@ TEST_F(UninstallSeamTest, ADeclinedPromptRemovesNothingAndSaysNothing) {
   ExpectNothingRemoved();
 }
 
+// A worker's 0 is not taken on its word: what it was to remove is looked at again.
+TEST_F(UninstallSeamTest, AWorkerThatSaysDoneButLeftTheFilesIsIncomplete) {
+  Shell = WorkerEndsWith(0);
+  EXPECT_EQ(UninstallWithBoxes(Mail), 1603u);
+  ExpectOneWorkerStart();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[1].Text, "Larkpost Language Pack could not be removed completely\r\r"
+                                 "These files were left as they are:\r" +
+                                     Mail + "Larkpost.LNG: still in place after the removal\r" + Mail +
+                                     RecordFolder + ": still in place after the removal");
+  EXPECT_EQ(Boxes.Shown[1].Caption, "Error");
+  ExpectNothingRemoved();
+}
+
 TEST_F(UninstallSeamTest, AWorkerThatCannotStartGetsOneBox) {
   Shell = Refuses(ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(UninstallWithBoxes(Mail), 740u);

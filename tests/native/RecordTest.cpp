@@ -13,7 +13,7 @@ TRecord TwoRuns() {
   R.Machine = true;
   R.Components = {"interface", "german"};
   R.Folders = {"Speller\\"};
-  R.Files = {{"Larkpost.LNG", 431, 0x0a1b2c3d, "Larkpost.LNG.kept"},
+  R.Files = {{"Larkpost.LNG", 431, 0x0a1b2c3d, "Larkpost.LNG.kept", -1, 0, 134000000000000000, 134000000000000001},
              {"Speller\\sscege.tlx", 0, 0, "", 7, 0x00abcdef},
              {"Speller\\sscege2.clx", 9223372036854775807, 0xffffffff, "sscege2.clx.kept"}};
   return R;
@@ -27,6 +27,7 @@ const std::string Good = "LngPack record 1\n"
                          "file Larkpost.LNG 431 0a1b2c3d Larkpost.LNG.kept\n"
                          "file Speller\\sscege.tlx 0 00000000 - 7 00abcdef\n"
                          "file Speller\\sscege2.clx 9223372036854775807 ffffffff sscege2.clx.kept\n"
+                         "stamp Larkpost.LNG 134000000000000000 134000000000000001\n"
                          "end\n";
 
 TEST(Record, WrittenAsDocumentedAndReadBack) {
@@ -36,10 +37,14 @@ TEST(Record, WrittenAsDocumentedAndReadBack) {
   EXPECT_EQ(FormatRecord(Empty), "LngPack record 1\nmachine 0\nend\n");
   EXPECT_EQ(ParseRecord(FormatRecord(Empty)), Empty);
   // The kinds of line in another order: each list keeps its own.
-  EXPECT_EQ(ParseRecord("LngPack record 1\ncomponent german\nfile Larkpost.LNG 1 00000001 -\nmachine 0\n"
-                        "component interface\nend\n")
-                ->Components,
-            (std::vector<std::string>{"german", "interface"}));
+  const std::optional<TRecord> Shuffled =
+      ParseRecord("LngPack record 1\ncomponent german\nstamp Larkpost.LNG 5 6\nfile Larkpost.LNG 1 00000001 -\n"
+                  "machine 0\ncomponent interface\nend\n");
+  ASSERT_TRUE(Shuffled);
+  EXPECT_EQ(Shuffled->Components, (std::vector<std::string>{"german", "interface"}));
+  // A stamp before the file it names still belongs to it.
+  EXPECT_EQ(Shuffled->Files.at(0).Written, 5);
+  EXPECT_EQ(Shuffled->Files.at(0).Changed, 6);
 }
 
 TEST(Record, KeptNamesArePlainAndOnePerPath) {
@@ -97,6 +102,12 @@ TEST(Record, DamagedOrHostileRefusedWhole) {
       {"a field more", "Larkpost.LNG.kept\n", "Larkpost.LNG.kept x\n"},
       {"two blanks", "file Larkpost.LNG 431", "file  Larkpost.LNG 431"},
       {"a trailing blank", "machine 1\n", "machine 1 \n"},
+      {"a stamp of a file not recorded", "stamp Larkpost.LNG ", "stamp Speller\\sscefr.tlx "},
+      {"a stamp of a path outside", "stamp Larkpost.LNG ", "stamp ..\\Larkpost.LNG "},
+      {"a stamp twice", "stamp Larkpost.LNG 134000000000000000 134000000000000001\n",
+       "stamp Larkpost.LNG 134000000000000000 134000000000000001\nstamp Larkpost.LNG 1 2\n"},
+      {"a stamp's time missing", " 134000000000000001\n", "\n"},
+      {"a stamp's time negative", " 134000000000000001\n", " -134000000000000001\n"},
       {"an unknown line", "end\n", "uninstall everything\nend\n"},
       {"an empty line", "end\n", "\nend\n"},
   };

@@ -417,8 +417,12 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   } else {
     Code = UninstallIn(*Dir, Door);
   }
-  // The entry goes with the last of what it names.
-  if (Code == exitComplete) Remove(Record.Machine);
+  // The entry goes with the last of what it names; so does the other hive's, where a run of the
+  // other kind (a machine-wide deployment, a user's own run) wrote one for this folder too.
+  if (Code == exitComplete) {
+    Remove(Record.Machine);
+    if (EntryOf(*Dir, !Record.Machine)) Remove(!Record.Machine);
+  }
   return Code;
 }
 

@@ -537,22 +537,33 @@ TEST_F(Uninstall, TheEntrysQuietUninstallStringGivesBackTheFolderOfRealInstalls)
                                       {"sscege.tlx", German}, {"sscege2.clx", German2}};
   const struct {
     const char* What;
-    std::vector<std::pair<std::vector<Member>, std::string>> Runs;  // pack, /COMPONENTS
+    struct {
+      std::vector<Member> Pack;
+      std::string Components;
+      bool Machine;  // a machine-wide deployment: given its folder by /DIR
+    } Runs[2];
   } Cases[] = {
-      {"one install", {{First, "interface,french"}}},
+      {"one install", {{First, "interface,french", false}}},
       {"the interface, then German and the interface again from another pack",
-       {{First, "interface"}, {Second, "german,interface"}}},
+       {{First, "interface", false}, {Second, "german,interface", false}}},
+      // Each run writes its own hive's entry: the uninstall takes both away.
+      {"a machine-wide deployment, then the user's own run",
+       {{First, "interface,french", true}, {Second, "german", false}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     EntryGuard Entry;
+    NoUninstallEntry Machine;
     Stage S;
     Registry.SetExePath(S.ClientExe());
     WriteFileBytes(S.Client() + "Larkpost.LNG", OriginalLng);
     const Files Before = Contents(S.Client());
-    for (const auto& [Pack, Components] : C.Runs) {
-      WriteFileBytes(S.Pack(), MakePack(Pack));
-      Installer Run(S.Installer(), "/VERYSILENT /COMPONENTS=" + Components, S.Setup());
+    for (const auto& R : C.Runs) {
+      if (R.Pack.empty()) continue;
+      WriteFileBytes(S.Pack(), MakePack(R.Pack));
+      Installer Run(S.Installer(),
+                    "/VERYSILENT /COMPONENTS=" + R.Components + (R.Machine ? " \"/DIR=" + S.Client() + "\"" : ""),
+                    S.Setup());
       ASSERT_EQ(Run.ExitUnseen(), 0u);
     }
     ASSERT_TRUE(FileExists(S.Client() + "Speller\\"));
@@ -562,6 +573,7 @@ TEST_F(Uninstall, TheEntrysQuietUninstallStringGivesBackTheFolderOfRealInstalls)
     EXPECT_EQ(RunCommandLine(*Quiet, S.Root()), 0u);
     EXPECT_TRUE(Contents(S.Client()) == Before);
     EXPECT_FALSE(EntryValue("DisplayName")) << "the entry is gone";
+    EXPECT_EQ(UninstallEntryValue(HKEY_LOCAL_MACHINE, "DisplayName"), "") << "the machine's too";
   }
 }
 

@@ -60,6 +60,14 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
     Error = GetLastError();
     return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? fnMissing : fnUnreadable;
   }
+  // Not written since the run put it there (a write changes both times, the size with it): its
+  // bytes are the ones summed then. Asked by its name, which leads to the held file alone.
+  TFileStamp Stamp;
+  DWORD Attributes = 0;
+  if (File.Written && StampAt(Path, Stamp, Attributes) &&
+      !(Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+      Stamp == TFileStamp{File.Written, File.Changed})
+    return fnOurs;
   // Not GetFileInformationByHandle: it asks for the volume as well, which costs as much as the
   // removal itself.
   FILE_BASIC_INFO Basic;
@@ -69,10 +77,7 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
     return fnUnreadable;
   }
   if (Basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return fnOther;
-  // Not written since the run put it there (a write changes both times, the size with it): its
-  // bytes are the ones summed then. Any other file is read, where its size may be the runs'.
-  if (File.Written && Basic.LastWriteTime.QuadPart == File.Written && Basic.ChangeTime.QuadPart == File.Changed)
-    return fnOurs;
+  // Any other file is read, where its size may be the runs'.
   if (!GetFileInformationByHandleEx(Handle.get(), FileStandardInfo, &Standard, sizeof Standard)) {
     Error = GetLastError();
     return fnUnreadable;

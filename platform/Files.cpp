@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +19,30 @@ TFileStamp StampOf(HANDLE File) {
   FILE_BASIC_INFO Basic;
   if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof Basic)) return {};
   return {Basic.LastWriteTime.QuadPart, Basic.ChangeTime.QuadPart};
+}
+
+// Documented for drivers (ZwQueryFullAttributesFile); no user-mode header declares it.
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES Attributes,
+                                                    PFILE_NETWORK_OPEN_INFORMATION Information);
+
+bool StampAt(const std::string& Path, TFileStamp& Stamp, DWORD& Attributes) {
+  // The system's own name for the path: "\??\C:\...", "\??\UNC\server\share\...".
+  std::wstring Name = Widen(ExpandFileName(Path));
+  if (Name.rfind(L"\\\\?\\", 0) == 0)
+    Name.erase(0, 4);
+  else if (Name.rfind(L"\\\\", 0) == 0)
+    Name.replace(0, 2, L"UNC\\");
+  Name.insert(0, L"\\??\\");
+  if (Name.size() * sizeof(wchar_t) > 0xfffe) return false;
+  UNICODE_STRING Unicode{static_cast<USHORT>(Name.size() * sizeof(wchar_t)),
+                         static_cast<USHORT>(Name.size() * sizeof(wchar_t)), Name.data()};
+  OBJECT_ATTRIBUTES Object;
+  InitializeObjectAttributes(&Object, &Unicode, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  FILE_NETWORK_OPEN_INFORMATION Information;
+  if (NtQueryFullAttributesFile(&Object, &Information) < 0) return false;
+  Stamp = {Information.LastWriteTime.QuadPart, Information.ChangeTime.QuadPart};
+  Attributes = Information.FileAttributes;
+  return true;
 }
 
 bool FileIdOf(const std::string& Path, TFileId& Id) {

@@ -31,6 +31,12 @@ struct TFileStamp {
 };
 // Cheap, unlike FileIdOf: no question to the volume.
 TFileStamp StampOf(HANDLE File);
+// The stamp and attributes of the file at Path, asked by its name. Under Wine the first question
+// about a handle fetches the handle's Unix descriptor from the Wine server, a round trip that costs
+// as much as removing the file; a name's is answered in the process. Sound only for a file that
+// this process holds open without FILE_SHARE_DELETE, which nobody can rename or replace meanwhile:
+// its name leads to it alone. False where the system does not say.
+bool StampAt(const std::string& Path, TFileStamp& Stamp, DWORD& Attributes);
 
 // Where the file behind File is, as GetFinalPathNameByHandleW gives it ("\\?\C:\..." or
 // "\\?\UNC\server\share\..."); empty when the system does not say.

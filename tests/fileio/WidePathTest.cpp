@@ -9,6 +9,7 @@
 #include "common/TempDir.h"
 #include "common/Wide.h"
 #include "fileio/Utils.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
@@ -177,6 +178,31 @@ TEST_F(WidePath, RegistryStringsComeInUtf8WithTheChecksOfBefore) {
   EXPECT_EQ(Registry.ReadString("missing"), "");
   EXPECT_EQ(Registry.ReadString("empty"), "");
   EXPECT_THROW(Registry.ReadString("number"), ERegistryException);
+}
+
+// A file's stamp asked by its name is the one its handle gives, in every spelling a path takes;
+// a folder says it is one; a missing name says nothing.
+TEST_F(WidePath, AStampByNameIsTheFilesOwnAtAnyDepth) {
+  const std::string Deep = DeepFolder(Dir.Path());
+  for (const std::string& Path : {Dir.Path() + "plain.dic", Deep + Lukasz + ".dic", "\\\\?\\" + Dir.Path() + "long.dic"}) {
+    SCOPED_TRACE(Path);
+    const UniqueFile File(CreateFileW(FilePathW(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(File);
+    DWORD Written = 0;
+    ASSERT_TRUE(WriteFile(File.get(), "words", 5, &Written, nullptr));
+    TFileStamp ByName;
+    DWORD Attributes = 0;
+    ASSERT_TRUE(StampAt(Path, ByName, Attributes));
+    EXPECT_EQ(ByName, StampOf(File.get()));
+    EXPECT_NE(ByName, TFileStamp{});
+    EXPECT_FALSE(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  TFileStamp Stamp;
+  DWORD Attributes = 0;
+  ASSERT_TRUE(StampAt(Deep, Stamp, Attributes));
+  EXPECT_TRUE(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(StampAt(Deep + "missing.dic", Stamp, Attributes));
 }
 
 }  // namespace

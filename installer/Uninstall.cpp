@@ -51,11 +51,13 @@ bool InsideRoot(const std::string& Folder, const std::string& Root) {
 enum TFound { fnOurs, fnOther, fnMissing, fnUnreadable };
 
 // The file at Path, opened so that nobody may write it while it is looked at, and never through a
-// link; Ours when it is a plain file with the size and CRC-32 that a run put there.
+// link; Ours when it is a plain file with the size and CRC-32 that a run put there. Handle may
+// remove it where Removable; else it is opened for reading alone, as a user may open a file that
+// only a worker may remove.
 TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buffer, UniqueFile& Handle,
-            DWORD& Error) {
-  Handle.reset(CreateFileW(FilePathW(Path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            DWORD& Error, bool Removable = true) {
+  Handle.reset(CreateFileW(FilePathW(Path).c_str(), GENERIC_READ | (Removable ? DELETE : 0), FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!Handle) {
     Error = GetLastError();
     return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? fnMissing : fnUnreadable;
@@ -224,7 +226,7 @@ std::vector<TLeftFile> LeftByWorker(const std::string& Dir, const TRecord& Recor
   for (const TRecordedFile& File : Record.Files) {
     UniqueFile Handle;
     DWORD Error = ERROR_SUCCESS;
-    if (File.Kept.empty() && Look(Dir + File.Path, File, Buffer, Handle, Error) == fnOurs)
+    if (File.Kept.empty() && Look(Dir + File.Path, File, Buffer, Handle, Error, false) == fnOurs)
       Left.push_back({Dir + File.Path, Text(txStillThere), true});
   }
   if (Exists(Dir + RecordFolder)) Left.push_back({Dir + RecordFolder, Text(txStillThere), true});

@@ -1,5 +1,6 @@
 #include "fileio/NewFile.h"
 
+#include <algorithm>
 #include <cstdint>
 
 TNewFile::TNewFile(const std::string& Target)
@@ -53,4 +54,20 @@ uint32_t TNewFile::Error() const {
 bool TNewFile::FinishCommit() {
   if (Disk) Disk->Wait();
   return Committed;
+}
+
+uint32_t WriteNewFile(const std::string& Path, const std::string& Bytes) {
+  TNewFile File(Path);
+  TDosStream& Stream = File.Stream();
+  // A write may take part of what it is given; one that takes nothing is a full disk.
+  for (size_t At = 0; At < Bytes.size() && Stream.ErrorCode == TDosStream::errNone;) {
+    const int32_t Written = Stream.Write(Bytes.data() + At, static_cast<int32_t>(Bytes.size() - At));
+    if (Written <= 0 && Stream.ErrorCode == TDosStream::errNone) {
+      File.Discard();
+      return ERROR_DISK_FULL;
+    }
+    At += static_cast<size_t>(std::max(Written, 0));
+  }
+  if (File.Commit()) return ERROR_SUCCESS;
+  return File.Error() ? File.Error() : ERROR_WRITE_FAULT;
 }

@@ -65,3 +65,8 @@ private:
   std::string KeepAs;           // where the previous file goes; empty: replaced
   std::function<uint32_t()> First;  // what must be done before the move
 };
+
+// Bytes as the file at Path, by the rules of every file that may hold something: written beside,
+// flushed, moved in. ERROR_SUCCESS, or the code of the step that failed.
+uint32_t WriteNewFile(const std::string& Path, const std::string& Bytes);
+

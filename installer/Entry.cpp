@@ -7,6 +7,7 @@
 #include "pack/Components.h"
 #include "pack/Record.h"
 #include "platform/Registry.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -65,6 +66,15 @@ uint32_t WriteUninstallEntry(const std::string& Dir, const TRecord& Record, bool
 uint32_t RemoveUninstallEntry(bool Machine) {
   const LONG Result = DeleteRegistryKey(RootOf(Machine), UninstallKey, View);
   return Result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<uint32_t>(Result);
+}
+
+bool EntryNames(const std::string& Dir, bool Machine) {
+  TRegistry Registry(RootOf(Machine), View);
+  try {
+    return Registry.OpenKeyReadOnly(UninstallKey) && SameText(Registry.ReadString("InstallLocation"), Dir);
+  } catch (const ERegistryException&) {  // a value of another type names no folder
+    return false;
+  }
 }
 
 uint32_t EnterRecordedRun(const std::string& Folder, bool Machine) {

@@ -21,6 +21,8 @@ inline constexpr char EntryPublisher[] = "Velbrin";
 uint32_t WriteUninstallEntry(const std::string& Dir, const TRecord& Record, bool Machine);
 // Removes the entry. ERROR_SUCCESS also where there was none.
 uint32_t RemoveUninstallEntry(bool Machine);
+// Whether Machine's entry (HKLM's, else HKCU's) names Dir as its folder, in any letter case.
+bool EntryNames(const std::string& Dir, bool Machine);
 
 // After a run into Dir, by this process or its worker: the entry for the record it left there,
 // once that names a file in place, complete run or not. ERROR_SUCCESS also where there is

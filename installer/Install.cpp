@@ -115,8 +115,6 @@ TRecordState ReadRecord(const std::string& Dir, TRecord& Record) {
 
 namespace {
 
-bool FileThere(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // A folder in a member's way is not replaced, so not kept either: the member fails.
 bool PlainFileThere(const std::string& Path) {
   const DWORD Attributes = GetFileAttributesW(FilePathW(Path).c_str());
@@ -128,24 +126,6 @@ uint32_t MakeRecordFolder(const std::string& Dir) {
   if (CreateDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str(), nullptr)) return ERROR_SUCCESS;
   const DWORD Error = GetLastError();
   return Error == ERROR_ALREADY_EXISTS ? ERROR_SUCCESS : Error;
-}
-
-// Bytes as the file at Path, by the rules of every file: written beside, flushed, moved in.
-// ERROR_SUCCESS, or the code of the step that failed.
-uint32_t WriteWhole(const std::string& Path, const std::string& Bytes) {
-  TNewFile File(Path);
-  TDosStream& Stream = File.Stream();
-  // A write may take part of what it is given; one that takes nothing is a full disk.
-  for (size_t At = 0; At < Bytes.size() && Stream.ErrorCode == TDosStream::errNone;) {
-    const int32_t Written = Stream.Write(Bytes.data() + At, static_cast<int32_t>(Bytes.size() - At));
-    if (Written <= 0 && Stream.ErrorCode == TDosStream::errNone) {
-      File.Discard();
-      return ERROR_DISK_FULL;
-    }
-    At += static_cast<size_t>(std::max(Written, 0));
-  }
-  if (File.Commit()) return ERROR_SUCCESS;
-  return File.Error() ? File.Error() : ERROR_WRITE_FAULT;
 }
 
 // The record of one run, kept as the run goes, in the record folder of the client's folder.
@@ -248,7 +228,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
     Touched.push_back({Relative, false, *Known});
     // Kept by name, but never moved aside (a run killed, or a move that failed and went back):
     // what stands there is still the previous file.
-    Keep = !Known->Kept.empty() && !FileThere(Folder + Known->Kept);
+    Keep = !Known->Kept.empty() && !PathExists(Folder + Known->Kept);
     if (!Known->Kept.empty() && !Keep) {
       Known->FormerSize = Known->Size;
       Known->FormerCrc = Known->Crc;
@@ -258,7 +238,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
     Known->Written = Known->Changed = 0;  // the stamp of the file this one replaces
   }
   if (Known->Kept.empty()) return true;
-  if (Keep && FileThere(Folder + Known->Kept)) {
+  if (Keep && PathExists(Folder + Known->Kept)) {
     // A file the record does not know of: never taken for this one's previous. Nothing was
     // moved: the entry goes back to what it was, or goes.
     Error = ERROR_ALREADY_EXISTS;
@@ -278,7 +258,7 @@ bool TRecording::Whole(const std::string& Path, int64_t Size, uint32_t Crc, TZer
   RecordDisk->Disk.Start([Writes = RecordDisk.get(), Dir = Dir, Path = Folder + RecordFileName,
                           Bytes = FormatRecord(Record)] {
     Writes->Result = MakeRecordFolder(Dir);
-    if (Writes->Result == ERROR_SUCCESS) Writes->Result = WriteWhole(Path, Bytes);
+    if (Writes->Result == ERROR_SUCCESS) Writes->Result = WriteNewFile(Path, Bytes);
   });
   Placing.First = [Writes = RecordDisk] {
     Writes->Disk.Wait();
@@ -305,7 +285,7 @@ void TRecording::Undo(const TTouched& T) {
   if (!Known) return;
   if (!T.New)
     *Known = T.Before;
-  else if (Known->Kept.empty() || !FileThere(Folder + Known->Kept))  // a kept file that went nowhere stays recorded
+  else if (Known->Kept.empty() || !PathExists(Folder + Known->Kept))  // a kept file that went nowhere stays recorded
     Record.Files.erase(Record.Files.begin() + (Known - Record.Files.data()));
 }
 
@@ -327,7 +307,7 @@ bool TRecording::Finish() {
   bool Written = true;
   const auto Write = [&](const std::string& Path, const std::string& Bytes) {
     uint32_t Error = MakeRecordFolder(Dir);
-    if (Error == ERROR_SUCCESS) Error = Bytes.empty() ? ERROR_FILE_CORRUPT : WriteWhole(Path, Bytes);
+    if (Error == ERROR_SUCCESS) Error = Bytes.empty() ? ERROR_FILE_CORRUPT : WriteNewFile(Path, Bytes);
     if (Error == ERROR_SUCCESS) return;
     Archive.Reporter()("Error writing file " + Path, Error);
     Written = false;

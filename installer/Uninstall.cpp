@@ -26,10 +26,6 @@ namespace {
 constexpr char RemovedPrefix[] = "LngPack-removed-";
 constexpr char RemovedEnding[] = ".exe";
 
-bool SameText(const std::string& A, const std::string& B) {
-  return CompareStringOrdinal(Widen(A).c_str(), -1, Widen(B).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 std::string RecordPath(const std::string& Dir) { return Dir + RecordFolder + RecordFileName; }
 
 bool Below(const std::string& Final, const std::string& Root) {
@@ -104,8 +100,6 @@ TFound Look(const std::string& Path, const TRecordedFile& File, std::string& Buf
   return (Size == File.Size && Crc == File.Crc) || (Former && Crc == File.FormerCrc) ? fnOurs : fnOther;
 }
 
-bool Exists(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 bool RemoveByHandle(HANDLE File) {
   FILE_DISPOSITION_INFO Remove{TRUE};
   return SetFileInformationByHandle(File, FileDispositionInfo, &Remove, sizeof Remove) != 0;
@@ -128,7 +122,7 @@ struct TStep {
 TStep Undo(const std::string& Dir, const TRecordedFile& File, bool Inside, std::string& Buffer) {
   const std::string Target = Dir + File.Path;
   const std::string Kept = File.Kept.empty() ? "" : Dir + RecordFolder + File.Kept;
-  const bool HasKept = !Kept.empty() && Exists(Kept);
+  const bool HasKept = !Kept.empty() && PathExists(Kept);
   UniqueFile Handle;
   DWORD Error = ERROR_SUCCESS;
   const TFound Found = Inside ? Look(Target, File, Buffer, Handle, Error) : fnOther;
@@ -155,10 +149,7 @@ TStep Undo(const std::string& Dir, const TRecordedFile& File, bool Inside, std::
 // Returns the error that kept it as it was, or 0.
 DWORD Rewrite(const std::string& Dir, TRecord Record, std::vector<TRecordedFile> Files) {
   Record.Files = std::move(Files);
-  const std::string Bytes = FormatRecord(Record);
-  TNewFile New(RecordPath(Dir));
-  New.Stream().Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-  return New.Commit() ? ERROR_SUCCESS : New.Error();
+  return WriteNewFile(RecordPath(Dir), FormatRecord(Record));
 }
 
 // The uninstaller at Path removed. While it runs (this process, or the waiting process that
@@ -229,26 +220,8 @@ std::vector<TLeftFile> LeftByWorker(const std::string& Dir, const TRecord& Recor
     if (File.Kept.empty() && Look(Dir + File.Path, File, Buffer, Handle, Error, false) == fnOurs)
       Left.push_back({Dir + File.Path, Text(txStillThere), true});
   }
-  if (Exists(Dir + RecordFolder)) Left.push_back({Dir + RecordFolder, Text(txStillThere), true});
+  if (PathExists(Dir + RecordFolder)) Left.push_back({Dir + RecordFolder, Text(txStillThere), true});
   return Left;
-}
-
-// Whether the Uninstall entry of Machine's hive names Dir as its folder.
-bool EntryOf(const std::string& Dir, bool Machine) {
-  HKEY Key = nullptr;
-  if (RegOpenKeyExW(Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, Widen(UninstallKey).c_str(), 0,
-                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &Key) != ERROR_SUCCESS)
-    return false;
-  const UniqueKey Owner(Key);
-  std::wstring Value(32768, L'\0');
-  DWORD Type = 0, Size = static_cast<DWORD>((Value.size() - 1) * sizeof(wchar_t));
-  if (RegQueryValueExW(Key, L"InstallLocation", nullptr, &Type, reinterpret_cast<BYTE*>(Value.data()), &Size) !=
-          ERROR_SUCCESS ||
-      Type != REG_SZ)
-    return false;
-  Value.resize(Size / sizeof(wchar_t));
-  while (!Value.empty() && Value.back() == L'\0') Value.pop_back();
-  return SameText(Narrow(Value), Dir);
 }
 
 // The client's program in Dir: the one the registry names where it is there, else the one the
@@ -400,7 +373,7 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
     // went: what is left of it goes now, the entry last. Anything else in a folder of that name is
     // not this program's to remove.
     for (const bool Machine : {false, true})
-      if (EntryOf(*Dir, Machine) && FinishUnrecorded(*Dir)) Remove(Machine);
+      if (EntryNames(*Dir, Machine) && FinishUnrecorded(*Dir)) Remove(Machine);
     return Code;
   }
   if (State == TRecordState::Read) {
@@ -428,7 +401,7 @@ uint32_t Uninstall(TUninstallDoor& Door, const std::optional<std::string>& Dir) 
   // other kind (a machine-wide deployment, a user's own run) wrote one for this folder too.
   if (Code == exitComplete) {
     Remove(Record.Machine);
-    if (EntryOf(*Dir, !Record.Machine)) Remove(!Record.Machine);
+    if (EntryNames(*Dir, !Record.Machine)) Remove(!Record.Machine);
   }
   return Code;
 }

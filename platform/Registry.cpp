@@ -9,7 +9,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& Key) {
   const HKEY Base = Absolute || !CurrentKey ? RootKey : CurrentKey.get();
   HKEY Opened = nullptr;
   const std::wstring Path = Widen(Key);
-  if (RegOpenKeyExW(Base, Path.c_str() + (Absolute ? 1 : 0), 0, KEY_READ, &Opened) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(Base, Path.c_str() + (Absolute ? 1 : 0), 0, KEY_READ | View, &Opened) != ERROR_SUCCESS)
     return false;
   CurrentKey.reset(Opened);
   return true;

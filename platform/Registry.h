@@ -13,7 +13,8 @@ class ERegistryException : public Exception {
 
 class TRegistry {
 public:
-  explicit TRegistry(HKEY RootKey = HKEY_CURRENT_USER) : RootKey(RootKey) {}
+  // View: 0, or KEY_WOW64_64KEY for the 64-bit view, as TRegistryWriter's.
+  explicit TRegistry(HKEY RootKey = HKEY_CURRENT_USER, REGSAM View = 0) : RootKey(RootKey), View(View) {}
 
   // Opens an existing key for reading; never creates it. A leading backslash makes the path
   // absolute to the root, otherwise it is relative to the open key. False when it cannot be opened.
@@ -26,6 +27,7 @@ public:
 
 private:
   HKEY RootKey;
+  REGSAM View;
   UniqueKey CurrentKey;
 };
 

@@ -108,6 +108,12 @@ bool DirectoryExists(const std::string& Path) {
   return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PathExists(const std::string& Path) { return GetFileAttributesW(FilePathW(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool SameText(const std::string& A, const std::string& B) {
+  return CompareStringOrdinal(Widen(A).c_str(), -1, Widen(B).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 std::string ModuleFileName() {
   std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {

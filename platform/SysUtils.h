@@ -37,6 +37,10 @@ std::string ExtractFileName(const std::string& FileName);
 std::string ExpandFileName(const std::string& FileName);
 // True when Path names a folder (a link to one included).
 bool DirectoryExists(const std::string& Path);
+// True when anything stands at Path: a file, a folder, a link.
+bool PathExists(const std::string& Path);
+// A and B the same but for letter case, as the file system compares names.
+bool SameText(const std::string& A, const std::string& B);
 // The running module's path as the system reports it, however long.
 std::string ModuleFileName();
 // Parameter Index of CommandLine: blanks and control characters separate, double quotes

@@ -42,7 +42,7 @@ public:
   // rather than replaced (TNewFileHandle::MoveIntoPlace); First, where given, runs once the new
   // file is flushed, just before that move, on the thread of the commit, and a code other than
   // ERROR_SUCCESS fails the commit with it.
-  void KeepPrevious(std::string Path, std::function<uint32_t()> Before = {}) {
+  void KeepPrevious(std::string Path, std::function<uint32_t()> Before) {
     KeepAs = std::move(Path);
     First = std::move(Before);
   }

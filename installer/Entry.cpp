@@ -20,8 +20,8 @@ constexpr REGSAM View = KEY_WOW64_64KEY;
 std::string InstalledNames(const TRecord& Record) {
   std::string Names;
   for (const std::string& Key : Record.Components)
-    for (const TComponentDef& Row : ComponentTable)
-      if (Key == Row.Key) Names += (Names.empty() ? "" : ", ") + std::string(Row.Name);
+    if (const int Row = ComponentRow(Key); Row >= 0)
+      Names += (Names.empty() ? "" : ", ") + std::string(ComponentTable[Row].Name);
   return Names;
 }
 

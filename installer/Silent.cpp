@@ -369,8 +369,7 @@ public:
   bool Confirm(const std::string& Dir, const TRecord& Record) override {
     Log.Line("folder: " + Dir + " (the uninstaller's)");
     for (const std::string& Key : Record.Components)
-      for (const TComponentDef& Row : ComponentTable)
-        if (Key == Row.Key) Log.Line(std::string("component: ") + Row.Name);
+      if (const int Row = ComponentRow(Key); Row >= 0) Log.Line(std::string("component: ") + ComponentTable[Row].Name);
     return true;
   }
   // Once, without waiting: nobody is there to quit the client.

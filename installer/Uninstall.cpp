@@ -287,12 +287,11 @@ std::optional<std::string> UninstallerDir() {
 std::string ConfirmationText(const TRecord& Record) {
   std::string Said = Text(txUninstallConfirm);
   for (const std::string& Key : Record.Components)
-    for (int Row = 0; Row < ComponentCount; ++Row)
-      if (Key == ComponentTable[Row].Key) {
-        std::string Caption = BoxText(Row);
-        Caption.erase(std::remove(Caption.begin(), Caption.end(), '&'), Caption.end());
-        Said += "\r" + Caption;
-      }
+    if (const int Row = ComponentRow(Key); Row >= 0) {
+      std::string Caption = BoxText(Row);
+      Caption.erase(std::remove(Caption.begin(), Caption.end(), '&'), Caption.end());
+      Said += "\r" + Caption;
+    }
   return Said + Text(txUninstallProceed);
 }
 

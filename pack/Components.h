@@ -4,6 +4,7 @@
 // everything about it included: adding a language is adding a row.
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 // Where the installer's window shows a row's check box.
 enum TBoxParent { bpWindow, bpLanguages };  // the window itself, or the group box of speller languages
@@ -67,6 +68,13 @@ inline constexpr TComponentDef ComponentTable[] = {
 };
 // clang-format on
 inline constexpr int ComponentCount = static_cast<int>(std::size(ComponentTable));
+
+// The row whose key is Key (as a record and /COMPONENTS= name them), or -1 for none.
+constexpr int ComponentRow(std::string_view Key) {
+  for (int Row = 0; Row < ComponentCount; ++Row)
+    if (Key == ComponentTable[Row].Key) return Row;
+  return -1;
+}
 
 // Visits the rows' indexes in the order that Order (&TComponentDef::ScanOrder or InstallOrder)
 // gives.

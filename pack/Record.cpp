@@ -43,11 +43,6 @@ bool IsTableFolder(std::string_view Folder) {
                                         [&](const TComponentDef& Row) { return Folder == Row.SubDir; });
 }
 
-bool IsTableKey(std::string_view Key) {
-  return std::any_of(std::begin(ComponentTable), std::end(ComponentTable),
-                     [&](const TComponentDef& Row) { return Key == Row.Key; });
-}
-
 std::vector<std::string_view> Fields(std::string_view Line) {
   std::vector<std::string_view> Out;
   for (size_t Begin = 0;;) {
@@ -142,7 +137,7 @@ std::optional<TRecord> ParseRecord(std::string_view Bytes) {
     } else if (Kind == "machine" && F.size() == 2 && !HaveMachine && (F[1] == "0" || F[1] == "1")) {
       HaveMachine = true;
       Record.Machine = F[1] == "1";
-    } else if (Kind == "component" && F.size() == 2 && IsTableKey(F[1]) &&
+    } else if (Kind == "component" && F.size() == 2 && ComponentRow(F[1]) >= 0 &&
                !Seen(Record.Components, [&](const std::string& K) { return K == F[1]; })) {
       Record.Components.emplace_back(F[1]);
     } else if (Kind == "folder" && F.size() == 2 && IsTableFolder(F[1]) &&

@@ -78,7 +78,8 @@ static std::string RowFolder(const std::string& Dir, const TComponentDef& Row) {
   return Folder;
 }
 
-bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made) {
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made,
+                   bool* MadeTop) {
   // One level at a time, results ignored by the run: the directory usually exists, and a missing
   // parent shows up as the failures that Extract reports.
   bool Refused = false;
@@ -89,7 +90,8 @@ bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string
   };
   std::string Top = Dir;
   AppendBackslash(Top);
-  CreateLevel(Top);
+  const bool MadeDir = CreateLevel(Top);
+  if (MadeTop) *MadeTop = MadeDir;
   Folder = RowFolder(Dir, Row);
   const bool MadeSubDir = *Row.SubDir && CreateLevel(Folder);
   if (Made) *Made = MadeSubDir;

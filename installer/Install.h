@@ -39,10 +39,11 @@ bool ClientRunning(const std::string& ExePath);
 
 // Creates the folder of Row below Dir (the client's directory), one level at a time, as the run
 // does, and sets Folder to it, ending with a backslash. True when the system refused a level
-// for access; a level that exists or fails otherwise counts for nothing. Made, where given, is
-// told whether this call made Row's own folder below Dir.
+// for access; a level that exists or fails otherwise counts for nothing. Made and MadeTop, where
+// given, are told whether this call made Row's own folder below Dir, and Dir itself.
 struct TComponentDef;
-bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made = nullptr);
+bool MakeRowFolder(const std::string& Dir, const TComponentDef& Row, std::string& Folder, bool* Made = nullptr,
+                   bool* MadeTop = nullptr);
 
 // The record of the runs (pack/Record.h) in Dir, the client's folder ending with a backslash:
 // there is none, it was read into Record, or it is there but cannot be read or is damaged.

@@ -99,14 +99,13 @@ TFolderAccess ProbeFolders(const std::string& Dir, std::span<const int> Rows) {
       continue;
     Tried.push_back(Def.SubDir);
     std::string Folder;
-    bool Made = false;
-    const bool HadTop = DirectoryExists(Dir);
-    const bool CreationRefused = MakeRowFolder(Dir, Def, Folder, &Made);
+    bool Made = false, MadeTop = false;
+    const bool CreationRefused = MakeRowFolder(Dir, Def, Folder, &Made, &MadeTop);
     const DWORD Error = ProbeFolder(Folder);
     // The run makes them again, and so records them as its own, for an uninstall to remove. The
     // client's folder goes only when empty: whatever came into it meanwhile is not the probe's.
     if (Made) RemoveDirectoryW(FilePathW(Folder.substr(0, Folder.size() - 1)).c_str());
-    if (!HadTop) RemoveDirectoryW(FilePathW(Dir).c_str());
+    if (MadeTop) RemoveDirectoryW(FilePathW(Dir).c_str());
     // A folder that could not be made for access refuses the probe as missing.
     if (Error == ERROR_ACCESS_DENIED ||
         (CreationRefused && (Error == ERROR_PATH_NOT_FOUND || Error == ERROR_FILE_NOT_FOUND)))

@@ -186,7 +186,7 @@ bool MayBeHeld(DWORD Error, const std::string& To) {
 // Gives the open file the name To (a path as the file calls take it), replacing what is there.
 // Through the handle rather than by the new file's name: nothing can take that name's place
 // between closing the file and moving it.
-bool RenameTo(HANDLE File, const std::wstring& Name, bool Replace = true) {
+bool RenameTo(HANDLE File, const std::wstring& Name, bool Replace) {
   std::vector<char> Buffer(sizeof(FILE_RENAME_INFO) + Name.size() * sizeof(wchar_t));
   auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
   Info->ReplaceIfExists = Replace;
@@ -196,12 +196,13 @@ bool RenameTo(HANDLE File, const std::wstring& Name, bool Replace = true) {
   return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buffer.size())) != 0;
 }
 
-// Gives File the name To, as RenameTo, while another program may still hold a file for a moment.
-bool RenamePatiently(HANDLE File, const std::string& To, bool Replace, DWORD& Error) {
+// Step (true once done, else GetLastError() says why), tried again for about a second while
+// another program may still hold the file at To for a moment, as a scanner or an indexer does.
+template <typename TStep>
+bool Patiently(const std::string& To, DWORD& Error, TStep Step) {
   static constexpr DWORD Waits[] = {50, 100, 200, 250, 400, 0};  // about a second in all
-  const std::wstring Name = FilePathW(To);
   for (const DWORD Wait : Waits) {
-    if (RenameTo(File, Name, Replace)) return true;
+    if (Step()) return true;
     Error = GetLastError();
     if (!Wait || !MayBeHeld(Error, To)) break;
     Sleep(Wait);
@@ -209,19 +210,31 @@ bool RenamePatiently(HANDLE File, const std::string& To, bool Replace, DWORD& Er
   return false;
 }
 
+// Gives File the name To, as RenameTo, while another program may still hold a file for a moment.
+bool RenamePatiently(HANDLE File, const std::string& To, bool Replace, DWORD& Error) {
+  const std::wstring Name = FilePathW(To);
+  return Patiently(To, Error, [&] { return RenameTo(File, Name, Replace); });
+}
+
 // The file at Target, opened to be moved aside: the name itself, a link included, as the move
 // into place would replace it. None, with no error, where nothing stands there.
 UniqueFile OpenToKeep(const std::string& Target, DWORD& Error) {
   Error = ERROR_SUCCESS;
-  UniqueFile File(CreateFileW(FilePathW(Target).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // Waited for as the move that replaces a file waits: a program that holds it without sharing its
+  // removal lets it go in a moment.
+  UniqueFile File;
+  const std::wstring Name = FilePathW(Target);
+  Patiently(Target, Error, [&] {
+    File.reset(CreateFileW(Name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return File || GetLastError() == ERROR_FILE_NOT_FOUND;
+  });
   // The attributes alone: GetFileInformationByHandle asks the volume too, which under Wine costs
   // more than the move itself.
   FILE_BASIC_INFO Info;
   if (!File) {
-    Error = GetLastError();
-    if (Error == ERROR_FILE_NOT_FOUND) Error = ERROR_SUCCESS;
+    // Nothing stands there (no error), or it could not be opened (Error).
   } else if (!GetFileInformationByHandleEx(File.get(), FileBasicInfo, &Info, sizeof Info)) {
     Error = GetLastError();
     File.reset();
